@@ -1,0 +1,309 @@
+#include "scorexml.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <ctime>
+
+Q_DECLARE_METATYPE(MatchScore)
+
+namespace {
+
+QByteArray Card(const QByteArray& body)
+{
+    return "<card>" + body + "</card>";
+}
+
+double CpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+class TestScoreXml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exampleCard();
+    void rules_data();
+    void rules();
+    void failures_data();
+    void failures();
+    void sameFieldTwiceIsStable();
+    void deepNesting();
+    void largeDocument();
+    void noExternalLoads();
+    void entityExpansionIsBounded();
+};
+
+void TestScoreXml::exampleCard()
+{
+    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/example-card.xml"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    MatchScore s;
+    QString error;
+    QVERIFY(ParseScoreXml(file.readAll(), &s, error));
+    QVERIFY(error.isEmpty());
+
+    MatchScore e;
+    e.currentInnings = "2";
+    e.result.status = "In progress";
+    e.details.team = "Team North";
+    e.details.status = "Live";
+    e.details.name = "City Ground";
+    e.details.detail = "12/11/2004";
+    e.teamA.team = "Team North";
+    e.teamA.runs = 187;
+    e.teamA.wickets = 4;
+    e.teamA.overs = 38.2f;
+    e.teamB.team = "Team South";
+    e.teamB.runs = 245;
+    e.teamB.wickets = 10;
+    e.teamB.overs = 50.0f;
+    e.batsman1 = {"", "not out", "Batter One", "", 0.0f, 0, 64, 71, 6, 1, 1, 0, 0, 0};
+    e.batsman2 = {"", "not out", "Batter Two", "", 0.0f, 0, 12, 20, 1, 0, 0, 0, 0, 0};
+    e.bowler.name = "Bowler One";
+    e.bowler.overs = 7.2f;
+    e.bowler.maidens = 1;
+    e.bowler.runs = 31;
+    e.bowler.wickets = 2;
+    e.bowler.wides = 1;
+    QCOMPARE(s, e);
+}
+
+void TestScoreXml::rules_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<MatchScore>("expected");
+
+    MatchScore e;
+    QTest::newRow("only a root") << QByteArray("<root/>") << e;
+
+    e = {};
+    e.teamA.runs = 5;
+    e.teamA.team = "North";
+    QTest::newRow("names in any case") << Card("<TEAMA Runs='5'>North</TEAMA>") << e;
+
+    e = {};
+    e.bowler.name = "B";
+    QTest::newRow("nested inside another table element")
+        << Card("<teamA><x><bowler name='B'/></x></teamA>") << e;
+
+    e = {};
+    e.teamA.team = "Team North";
+    QTest::newRow("teamA text replaces tosswonby")
+        << Card("<teamA tosswonby='Other'> Team North </teamA>") << e;
+
+    e = {};
+    e.bowler.name = "Second";
+    e.bowler.wides = 3;
+    e.bowler.runs = 9;
+    QTest::newRow("second bowler overwrites, first-only fields survive")
+        << Card("<bowler name='First' wides='3'/><bowler name='Second' runs='9'/>") << e;
+
+    e = {};
+    e.batsman1.name = "One";
+    e.batsman2.name = "Three";
+    e.batsman2.runs = 7;
+    e.batsman2.four = 2;
+    QTest::newRow("third batsman overwrites the second attribute by attribute")
+        << Card("<batsman name='One'/><batsman name='Two' runs='7'/>"
+                "<batsman name='Three' four='2'/>")
+        << e;
+
+    e = {};
+    e.batsman1.runs = 4;
+    e.batsman1.name = "Two";
+    QTest::newRow("unnamed first batsman: the next fills batsman1 again")
+        << Card("<batsman runs='4'/><batsman name='Two'/>") << e;
+
+    e = {};
+    e.teamA.overs = 38.2f;
+    e.teamA.runs = 12;
+    e.teamA.wickets = -5;
+    e.teamA.balls = 7;
+    QTest::newRow("number conversions")
+        << Card("<teamA overs='38.2' runs='12abc' wickets=' -5' balls='+7x' four='abc'/>") << e;
+
+    e = {};
+    e.teamA.runs = INT32_MAX;
+    e.teamA.wickets = INT32_MIN;
+    e.teamA.balls = INT32_MAX;
+    e.teamA.cb = INT32_MIN;
+    QTest::newRow("32-bit overflow saturates")
+        << Card("<teamA runs='2147483648' wickets='-2147483649' balls='99999999999999999999'"
+                " cb='-99999999999999999999999'/>")
+        << e;
+
+    e = {};
+    e.teamA.runs = INT32_MAX;
+    e.teamA.wickets = INT32_MIN;
+    QTest::newRow("32-bit limits exactly")
+        << Card("<teamA runs='2147483647' wickets='-2147483648'/>") << e;
+
+    e = {};
+    QTest::newRow("unknown attribute on a table element, table attribute elsewhere")
+        << Card("<bowler colour='red'/><pitch runs='5' name='x'/>") << e;
+
+    e = {};
+    e.currentInnings = "2nd";
+    QTest::newRow("attributes of currentinnings ignored")
+        << Card("<currentinnings runs='4'>2nd</currentinnings>") << e;
+
+    e = {};
+    e.details.status = "Stumps";
+    e.details.name = "Oval";
+    e.details.team = "East";
+    e.details.detail = "1/1/2001";
+    e.result.team = "West";
+    e.result.detail = "3";
+    QTest::newRow("text attributes")
+        << Card("<otherdetail matchstatus='Stumps' venue='Oval' tosswonby='East' dated='1/1/2001'/>"
+                "<resulttype winningteam='West' wonbywickets='3'/>")
+        << e;
+
+    e = {};
+    e.teamB.team = "A & B";
+    e.teamB.runs = 3;
+    QTest::newRow("entities and CDATA in text")
+        << QByteArray("<!DOCTYPE c [<!ENTITY t 'A'>]><c><teamB runs='3'>&t; <![CDATA[&]]> B</teamB></c>")
+        << e;
+
+    e = {};
+    e.bowler.name = QString::fromUtf8("Muttiah Muralitharan \u00e9");
+    QTest::newRow("UTF-8 names") << Card("<bowler name='Muttiah Muralitharan \xc3\xa9'/>") << e;
+
+    e = {};
+    e.bowler.name = QString::fromUtf8("\u00e9");
+    QTest::newRow("declared Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?>"
+                                                    "<bowler name='\xe9'/>")
+                                      << e;
+}
+
+void TestScoreXml::rules()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(MatchScore, expected);
+    MatchScore s;
+    QString error;
+    QVERIFY2(ParseScoreXml(xml, &s, error), qPrintable(error));
+    QCOMPARE(s, expected);
+}
+
+void TestScoreXml::failures_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not xml") << QByteArray("Service unavailable");
+    QTest::newRow("html error page") << QByteArray("<html><body><p>Not found</body></html>");
+    QTest::newRow("two roots") << QByteArray("<a/><b/>");
+    QTest::newRow("cut off") << QByteArray("<card><teamA runs='1'>North</te");
+    QTest::newRow("zero byte inside") << QByteArray("<card>\0</card>", 14);
+    QTest::newRow("undefined entity") << QByteArray("<card>&nbsp;</card>");
+}
+
+void TestScoreXml::failures()
+{
+    QFETCH(QByteArray, text);
+    MatchScore s;
+    s.currentInnings = "untouched";
+    QString error;
+    QVERIFY(!ParseScoreXml(text, &s, error));
+    QCOMPARE(error, QStringLiteral("XML Parser error"));
+    QCOMPARE(s.currentInnings, QStringLiteral("untouched"));
+}
+
+void TestScoreXml::sameFieldTwiceIsStable()
+{
+    const QByteArray xml = Card("<bowler runs='1' RUNS='2' message='m' matchstatus='s'/>"
+                                "<teamA Runs='9' runs='8'/>");
+    for (int i = 0; i < 3; ++i) {
+        MatchScore s;
+        QString error;
+        QVERIFY(ParseScoreXml(xml, &s, error));
+        QCOMPARE(s.bowler.runs, 2);
+        QCOMPARE(s.bowler.status, QStringLiteral("s"));
+        QCOMPARE(s.teamA.runs, 8);
+    }
+}
+
+void TestScoreXml::deepNesting()
+{
+    // Within the parser's limit the walk still finds an element at the bottom.
+    const int accepted = 250;
+    QByteArray ok = QByteArray("<a>").repeated(accepted) + "<bowler name='Deep'/>" +
+                    QByteArray("</a>").repeated(accepted);
+    MatchScore s;
+    QString error;
+    QVERIFY(ParseScoreXml(ok, &s, error));
+    QCOMPARE(s.bowler.name, QStringLiteral("Deep"));
+
+    const int depth = 100000;
+    const QByteArray deep = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    const double start = CpuSeconds();
+    MatchScore t;
+    QVERIFY(!ParseScoreXml(deep, &t, error));
+    QCOMPARE(error, QStringLiteral("XML Parser error"));
+    QVERIFY2(CpuSeconds() - start < 1.0, "100,000 levels took a second of CPU or more");
+}
+
+void TestScoreXml::largeDocument()
+{
+    // About 10 MB of bowlers; the last one wins.
+    QByteArray big = "<card>";
+    const QByteArray row = "<bowler name='B' runs='12' overs='3.4' wides='1' noballs='0'/>\n";
+    while (big.size() < 10 * 1024 * 1024)
+        big += row;
+    big += "<bowler name='Last'/></card>";
+    const double start = CpuSeconds();
+    MatchScore s;
+    QString error;
+    QVERIFY(ParseScoreXml(big, &s, error));
+    QCOMPARE(s.bowler.name, QStringLiteral("Last"));
+    QVERIFY2(CpuSeconds() - start < 1.0, "10 MB took a second of CPU or more");
+}
+
+void TestScoreXml::noExternalLoads()
+{
+    QTemporaryFile secret;
+    QVERIFY(secret.open());
+    secret.write("TOP SECRET");
+    secret.flush();
+    const QByteArray path = secret.fileName().toUtf8();
+
+    const QByteArray external = "<!DOCTYPE c [<!ENTITY x SYSTEM 'file://" + path +
+                                "'>]><c><teamA>&x;</teamA></c>";
+    MatchScore s;
+    QString error;
+    ParseScoreXml(external, &s, error); // refusing the entity may or may not fail the parse
+    QVERIFY(!s.teamA.team.contains("SECRET"));
+
+    const QByteArray dtd = "<!DOCTYPE c SYSTEM 'file://" + path + "'><c><bowler name='B'/></c>";
+    MatchScore t;
+    QVERIFY(ParseScoreXml(dtd, &t, error));
+    QCOMPARE(t.bowler.name, QStringLiteral("B"));
+
+    const QByteArray net = "<!DOCTYPE c SYSTEM 'http://127.0.0.1:9/x.dtd'><c/>";
+    QVERIFY(ParseScoreXml(net, &t, error));
+}
+
+void TestScoreXml::entityExpansionIsBounded()
+{
+    QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY l0 'lol'>";
+    for (int i = 1; i < 12; ++i)
+        laughs += QByteArray("<!ENTITY l%1 '").replace("%1", QByteArray::number(i)) +
+                  QByteArray("&l%1;").replace("%1", QByteArray::number(i - 1)).repeated(10) + "'>";
+    laughs += "]><l><teamA>&l11;</teamA></l>";
+    const double start = CpuSeconds();
+    MatchScore s;
+    QString error;
+    QVERIFY(!ParseScoreXml(laughs, &s, error));
+    QCOMPARE(error, QStringLiteral("XML Parser error"));
+    QVERIFY2(CpuSeconds() - start < 1.0, "entity expansion took a second of CPU or more");
+}
+
+QTEST_GUILESS_MAIN(TestScoreXml)
+#include "tst_scorexml.moc"
