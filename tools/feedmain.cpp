@@ -1,0 +1,118 @@
+// stumpwatch-feed: a limited-overs match played ball by ball and served on
+// 127.0.0.1 as the score feed StumpWatch reads, or a recorded match replayed.
+
+#include "feedserver.h"
+#include "replaysource.h"
+#include "simsource.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    std::cerr << "stumpwatch-feed: " << message << std::endl;
+    std::exit(2);
+}
+
+long Number(const QCommandLineParser& parser, const QString& name, long low, long high)
+{
+    bool ok = false;
+    const long value = parser.value(name).toLong(&ok);
+    if (!ok || value < low || value > high) {
+        Fail("--" + name.toStdString() + " takes a whole number from " + std::to_string(low) +
+             " to " + std::to_string(high));
+    }
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("stumpwatch-feed");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Plays a limited-overs cricket match ball by ball and serves its score card on "
+        "127.0.0.1 at " +
+        QString(kFeedPath) +
+        ", the feed StumpWatch reads. Prints the feed's address on the first line of its "
+        "output.");
+    parser.addHelpOption();
+    const QCommandLineOption overs("overs", "Overs per side, 1 to 50 (default 20).", "n", "20");
+    const QCommandLineOption ballSecs(
+        "ball-secs",
+        "Seconds per ball, or per document when replaying (default 2). 0: one per request.", "secs",
+        "2");
+    const QCommandLineOption perRequest("per-request",
+                                        "Move on one ball (or document) per request.");
+    const QCommandLineOption seed("seed", "Random seed: the same seed plays the same match.", "n");
+    const QCommandLineOption port("port", "Port on 127.0.0.1 (default 0: any free port).", "port",
+                                  "0");
+    const QCommandLineOption replay("replay", "Serve the documents of a folder in name order.",
+                                    "dir");
+    const QCommandLineOption record(
+        "record", "Save every document of the match into a folder, for --replay.", "dir");
+    const QCommandLineOption verbose("verbose", "Tell the match on standard error.");
+    parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, record, verbose});
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        Fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+
+    Pacing pacing;
+    bool ok = false;
+    pacing.secondsPerStep = parser.value(ballSecs).toDouble(&ok);
+    if (!ok || pacing.secondsPerStep < 0 || pacing.secondsPerStep > 3600)
+        Fail("--ball-secs takes a number of seconds from 0 to 3600");
+    pacing.perRequest = parser.isSet(perRequest) || pacing.secondsPerStep == 0;
+
+    std::unique_ptr<FeedSource> source;
+    std::string error;
+    std::string about;
+    if (parser.isSet(replay)) {
+        if (parser.isSet(record) || parser.isSet(seed) || parser.isSet(overs))
+            Fail("--replay does not go with --record, --seed or --overs");
+        auto replaySource = std::make_unique<ReplaySource>();
+        if (!replaySource->Load(parser.value(replay).toStdString(), error))
+            Fail(error);
+        about = "replaying " + std::to_string(replaySource->Count()) + " documents";
+        source = std::move(replaySource);
+    } else {
+        MatchConfig config;
+        config.overs = int(Number(parser, overs.names().first(), 1, 50));
+        config.seed = parser.isSet(seed) ? uint64_t(Number(parser, seed.names().first(), 0,
+                                                           std::numeric_limits<long>::max()))
+                                         : uint64_t(std::random_device{}());
+        config.dated = QDate::currentDate().toString("dd/MM/yyyy").toStdString();
+        auto sim = std::make_unique<SimSource>(config);
+        if (parser.isSet(verbose))
+            sim->SetCommentary(&std::cerr);
+        if (parser.isSet(record) && !sim->RecordTo(parser.value(record).toStdString(), error))
+            Fail(error);
+        about = sim->Sim().SideName(0) + " v " + sim->Sim().SideName(1) + ", " +
+                std::to_string(config.overs) + " overs a side, seed " + std::to_string(config.seed);
+        source = std::move(sim);
+    }
+
+    FeedServer server(*source, pacing);
+    if (!server.Listen(int(Number(parser, port.names().first(), 0, 65535)), error))
+        Fail(error);
+
+    // Scripts read the address from the first line.
+    std::cout << server.Url() << std::endl;
+    std::cerr << "stumpwatch-feed: " << about << ", "
+              << (pacing.perRequest ? std::string("one step per request")
+                                    : "a step every " + parser.value(ballSecs).toStdString() + " s")
+              << std::endl;
+    server.Run();
+    return 0;
+}

@@ -1,0 +1,111 @@
+#include "feedxml.h"
+
+#include <string_view>
+
+namespace {
+
+class XmlOut {
+public:
+    void Open(std::string_view element)
+    {
+        out_ += "  <";
+        out_ += element;
+    }
+    void Attr(std::string_view name, const std::string& value)
+    {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        out_ += FeedText(value);
+        out_ += '"';
+    }
+    void Attr(std::string_view name, int value) { Attr(name, std::to_string(value)); }
+    void Close() { out_ += "/>\n"; }
+    void CloseWithText(std::string_view element, const std::string& text)
+    {
+        out_ += '>';
+        out_ += FeedText(text);
+        out_ += "</";
+        out_ += element;
+        out_ += ">\n";
+    }
+    std::string& str() { return out_; }
+
+private:
+    std::string out_;
+};
+
+void WriteTeam(XmlOut& x, std::string_view element, const FeedTeam& team)
+{
+    x.Open(element);
+    x.Attr("runs", team.runs);
+    x.Attr("wickets", team.wickets);
+    x.Attr("overs", team.overs);
+    x.CloseWithText(element, team.name);
+}
+
+} // namespace
+
+std::string FeedText(const std::string& text)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (c != '&' && c != '<' && c != '>' && c != '"')
+            clean += c;
+    }
+    return clean;
+}
+
+std::string WriteFeedXml(const FeedCard& card)
+{
+    XmlOut x;
+    x.str() = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scorecard>\n";
+
+    x.Open("currentinnings");
+    x.CloseWithText("currentinnings", card.currentInnings);
+
+    x.Open("resulttype");
+    x.Attr("winningteam", card.winningTeam);
+    x.Attr("wonbywickets", card.wonByWickets);
+    x.Attr("message", card.message);
+    x.Close();
+
+    x.Open("otherdetail");
+    x.Attr("tosswonby", card.tossWonBy);
+    x.Attr("matchstatus", card.matchStatus);
+    x.Attr("venue", card.venue);
+    x.Attr("dated", card.dated);
+    x.Close();
+
+    WriteTeam(x, "teamA", card.teamA);
+    WriteTeam(x, "teamB", card.teamB);
+
+    for (const FeedBatsman& b : card.batsmen) {
+        x.Open("batsman");
+        x.Attr("name", b.name);
+        x.Attr("runs", b.runs);
+        x.Attr("balls", b.balls);
+        x.Attr("four", b.four);
+        x.Attr("six", b.six);
+        x.Attr("outstatus", b.outstatus);
+        x.Attr("cb", b.onStrike ? 1 : 0);
+        x.Close();
+    }
+
+    if (card.bowler) {
+        const FeedBowler& b = *card.bowler;
+        x.Open("bowler");
+        x.Attr("name", b.name);
+        x.Attr("overs", b.overs);
+        x.Attr("maidens", b.maidens);
+        x.Attr("runs", b.runs);
+        x.Attr("wickets", b.wickets);
+        x.Attr("wides", b.wides);
+        x.Attr("noballs", b.noballs);
+        x.Close();
+    }
+
+    x.str() += "</scorecard>\n";
+    return std::move(x.str());
+}

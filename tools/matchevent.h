@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+// One thing that happened in the simulated match, as the scorer saw it.
+// `step` is the number of the first feed document that shows it, so a client
+// that reads every document can tell what it should have noticed and when.
+struct MatchEvent {
+    enum class Kind {
+        Toss,         // team won the toss; text "bat" or "field"
+        InningsStart, // team bats; batsman and other open, bowler has the first over
+        BowlerOn,     // bowler starts an over
+        Ball,         // one delivery (the run fields below)
+        Out,          // batsman is out; text says how
+        NewBatsman,   // batsman comes in
+        Century,      // batsman reaches `hundreds` hundred runs
+        LeavesField,  // batsman walks off not out at the end of the first innings
+        Status,       // the match status message becomes text
+        Result,       // team won (empty: a tie); detail is the wickets margin, text the message
+    };
+
+    Kind kind = Kind::Ball;
+    int step = 0;
+    int innings = 0;  // 1 or 2; 0 before play
+    std::string over; // the ball's number as the scorer writes it, "12.3"
+    std::string team;
+    std::string bowler;
+    std::string batsman; // striker, dismissed, new or leaving batsman, centurion
+    std::string other;   // the other opener
+    int slot = -1;       // batsman's place among the batsman elements of the document before
+    std::string text;
+    std::string detail;
+
+    // Ball
+    int batRuns = 0; // credited to the striker; 4 and 6 are boundaries
+    int wides = 0;
+    int noBalls = 0;
+    int byes = 0;
+    int legByes = 0;
+    bool wicket = false;
+
+    int hundreds = 0; // Century
+};
+
+// A line of commentary, for the server's log.
+std::string DescribeEvent(const MatchEvent& event);

@@ -1,0 +1,65 @@
+#include "simsource.h"
+
+#include "feedxml.h"
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+
+SimSource::SimSource(MatchConfig config) : sim_(std::move(config))
+{
+    document_ = WriteFeedXml(sim_.Card());
+}
+
+bool SimSource::RecordTo(const std::filesystem::path& dir, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot make " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    recordDir_ = dir;
+    return Record(error);
+}
+
+bool SimSource::Advance()
+{
+    const size_t seen = sim_.Events().size();
+    if (!sim_.Advance())
+        return false;
+    document_ = WriteFeedXml(sim_.Card());
+    Tell(seen);
+    std::string error;
+    if (!recordDir_.empty() && !Record(error)) {
+        if (commentary_)
+            *commentary_ << "stumpwatch-feed: " << error << ", recording stopped" << std::endl;
+        recordDir_.clear();
+    }
+    return true;
+}
+
+bool SimSource::Record(std::string& error)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d.xml", sim_.Step());
+    const std::filesystem::path file = recordDir_ / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << document_;
+    out.close();
+    if (!out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+void SimSource::Tell(size_t firstEvent)
+{
+    if (!commentary_)
+        return;
+    const auto& events = sim_.Events();
+    for (size_t i = firstEvent; i < events.size(); ++i)
+        *commentary_ << DescribeEvent(events[i]) << '\n';
+    commentary_->flush();
+}
