@@ -62,8 +62,13 @@ int main(int argc, char* argv[])
                                     "dir");
     const QCommandLineOption record(
         "record", "Save every document of the match into a folder, for --replay.", "dir");
-    const QCommandLineOption verbose("verbose", "Tell the match on standard error.");
-    parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, record, verbose});
+    const QCommandLineOption write("write",
+                                   "Play the whole match at once, save every document into a "
+                                   "folder, for --replay, and exit.",
+                                   "dir");
+    const QCommandLineOption verbose(
+        "verbose", "Tell the match on standard error, each line after its document number.");
+    parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, record, write, verbose});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         Fail("unexpected argument " + parser.positionalArguments().first().toStdString());
@@ -79,8 +84,9 @@ int main(int argc, char* argv[])
     std::string error;
     std::string about;
     if (parser.isSet(replay)) {
-        if (parser.isSet(record) || parser.isSet(seed) || parser.isSet(overs))
-            Fail("--replay does not go with --record, --seed or --overs");
+        if (parser.isSet(record) || parser.isSet(write) || parser.isSet(seed) ||
+            parser.isSet(overs))
+            Fail("--replay does not go with --record, --write, --seed or --overs");
         auto replaySource = std::make_unique<ReplaySource>();
         if (!replaySource->Load(parser.value(replay).toStdString(), error))
             Fail(error);
@@ -96,10 +102,20 @@ int main(int argc, char* argv[])
         auto sim = std::make_unique<SimSource>(config);
         if (parser.isSet(verbose))
             sim->SetCommentary(&std::cerr);
+        if (parser.isSet(write)) {
+            if (!sim->RecordTo(parser.value(write).toStdString(), error))
+                Fail(error);
+            while (sim->Advance()) {
+            }
+            std::cout << sim->Sim().Step() + 1 << " documents in "
+                      << parser.value(write).toStdString() << std::endl;
+            return 0;
+        }
         if (parser.isSet(record) && !sim->RecordTo(parser.value(record).toStdString(), error))
             Fail(error);
         about = sim->Sim().SideName(0) + " v " + sim->Sim().SideName(1) + ", " +
-                std::to_string(config.overs) + " overs a side, seed " + std::to_string(config.seed);
+                std::to_string(config.overs) + (config.overs == 1 ? " over" : " overs") +
+                " a side, seed " + std::to_string(config.seed);
         source = std::move(sim);
     }
 

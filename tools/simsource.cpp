@@ -11,6 +11,12 @@ SimSource::SimSource(MatchConfig config) : sim_(std::move(config))
     document_ = WriteFeedXml(sim_.Card());
 }
 
+void SimSource::SetCommentary(std::ostream* out)
+{
+    commentary_ = out;
+    Tell(0); // what happened before the first document: the toss
+}
+
 bool SimSource::RecordTo(const std::filesystem::path& dir, std::string& error)
 {
     std::error_code ec;
@@ -60,6 +66,6 @@ void SimSource::Tell(size_t firstEvent)
         return;
     const auto& events = sim_.Events();
     for (size_t i = firstEvent; i < events.size(); ++i)
-        *commentary_ << DescribeEvent(events[i]) << '\n';
+        *commentary_ << '[' << events[i].step << "] " << DescribeEvent(events[i]) << '\n';
     commentary_->flush();
 }

@@ -17,7 +17,9 @@ public:
     // Starts recording with the current document. Returns false with a
     // message when the folder cannot be made or written.
     bool RecordTo(const std::filesystem::path& dir, std::string& error);
-    void SetCommentary(std::ostream* out) { commentary_ = out; }
+    // Tells every event from now on (and the ones so far) as a line
+    // "[document number] what happened".
+    void SetCommentary(std::ostream* out);
 
     std::string Document() const override { return document_; }
     bool Advance() override;
