@@ -12,7 +12,7 @@ struct MatchEvent {
         BowlerOn,     // bowler starts an over
         Ball,         // one delivery (the run fields below)
         Out,          // batsman is out; text says how
-        NewBatsman,   // batsman comes in
+        NewBatsman,   // batsman comes in to join other
         Century,      // batsman reaches `hundreds` hundred runs
         LeavesField,  // batsman walks off not out at the end of the first innings
         Status,       // the match status message becomes text
@@ -26,7 +26,7 @@ struct MatchEvent {
     std::string team;
     std::string bowler;
     std::string batsman; // striker, dismissed, new or leaving batsman, centurion
-    std::string other;   // the other opener
+    std::string other;   // the other opener; the partner of a new batsman
     int slot = -1;       // batsman's place among the batsman elements of the document before
     std::string text;
     std::string detail;

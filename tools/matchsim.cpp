@@ -183,6 +183,7 @@ void MatchSim::BringInBatsman()
     while (book.batters[next].batted)
         ++next;
     book.batters[next].batted = true;
+    const std::string partner = crease_.empty() ? std::string() : book.batters[crease_[0]].name;
     crease_.push_back(next);
     if (striker_ < 0)
         striker_ = next;
@@ -190,6 +191,7 @@ void MatchSim::BringInBatsman()
 
     MatchEvent in = Event(MatchEvent::Kind::NewBatsman);
     in.batsman = book.batters[next].name;
+    in.other = partner;
     in.slot = int(crease_.size()) - 1;
     events_.push_back(in);
 }
