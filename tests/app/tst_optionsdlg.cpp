@@ -2,6 +2,7 @@
 #include "monitorsettings.h"
 #include "optionsdlg.h"
 #include "settings.h"
+#include "settingsfile.h"
 #include "textfit.h"
 
 #include <QCheckBox>
@@ -19,48 +20,6 @@
 namespace {
 
 constexpr int kVisibleBoxes[] = {1008, 1009, 1010, 1011, 1012, 1016};
-
-// Built by hand: a QSettings object here would share Qt's in-process cache
-// of the file and could flush changes that a failed save left pending.
-QString SettingsFile()
-{
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/StumpWatch/") +
-           ProfileApplicationName() + QStringLiteral(".conf");
-}
-
-QByteArray ReadSettingsFile()
-{
-    QFile file(SettingsFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteSettingsFile(const QByteArray& contents)
-{
-    QDir().mkpath(QFileInfo(SettingsFile()).path());
-    QFile file(SettingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-}
-
-void Store(const QVariant& notify, const QVariant& secs)
-{
-    QByteArray text = "[StumpWatch]\n";
-    if (notify.isValid())
-        text += "Notify=" + notify.toString().toUtf8() + "\n";
-    if (secs.isValid())
-        text += "Secs=" + secs.toString().toUtf8() + "\n";
-    WriteSettingsFile(text);
-}
-
-// The stored value as an independent reader sees it; nullopt when absent.
-std::optional<int> Stored(const QString& key)
-{
-    QSettings file(SettingsFile(), QSettings::IniFormat);
-    const QVariant value = file.value(QStringLiteral("StumpWatch/") + key);
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toInt();
-}
 
 QCheckBox* Box(const QWidget* dialog, int id)
 {
@@ -94,11 +53,7 @@ class TestOptionsDlg : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QFile::remove(SettingsFile());
-        QDir(SettingsFile()).removeRecursively(); // left by the unreadable-file case
-    }
+    void init() { RemoveSettingsFile(); }
 
     void firstOpeningShowsDefaultsAndOkStoresThem();
     void storedIntervalSelectsFirstItemBeginningWithIt_data();
@@ -162,7 +117,7 @@ void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt()
     QFETCH(int, stored);
     QFETCH(QString, selected);
     QFETCH(int, okStores);
-    Store(3, stored);
+    QVERIFY(Store(3, stored));
 
     COptionsDlg dlg;
     Show(&dlg);
@@ -200,7 +155,7 @@ void TestOptionsDlg::okKeepsOnlyBitsWithABox()
     QFETCH(int, stored);
     QFETCH(QList<int>, ticked);
     QFETCH(int, okStores);
-    Store(stored, 10);
+    QVERIFY(Store(stored, 10));
 
     COptionsDlg dlg;
     Show(&dlg);
@@ -258,7 +213,7 @@ void TestOptionsDlg::cancelStoresNothing()
     QFETCH(bool, storedBefore);
     QFETCH(bool, byEscape);
     if (storedBefore)
-        Store(3, 10);
+        QVERIFY(Store(3, 10));
     const QByteArray before = ReadSettingsFile();
 
     COptionsDlg dlg;
@@ -301,7 +256,7 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
     if (contents == "<dir>")
         QVERIFY(QDir().mkpath(SettingsFile()));
     else
-        WriteSettingsFile(contents);
+        QVERIFY(WriteSettingsFile(contents));
 
     QCOMPARE(GetProfileInt(SETTING_NOTIFY, 9999), notify);
     QCOMPARE(GetProfileInt(SETTING_SECS, 9999), secs);
@@ -321,7 +276,7 @@ void TestOptionsDlg::failedSaveIsSilentAndKeepsTheOldFile()
     QByteArray old = "[StumpWatch]\nNotify=3\nSecs=10\n\n[Padding]\n";
     for (int i = 0; i < 40; ++i)
         old += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'x') + "\n";
-    WriteSettingsFile(old);
+    QVERIFY(WriteSettingsFile(old));
 
     COptionsDlg dlg;
     Show(&dlg);
