@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -82,7 +83,13 @@ CScoreDlg::~CScoreDlg()
 int CScoreDlg::DoModal()
 {
     OnInitDialog();
-    return exec();
+    // A loop of its own rather than exec(): the window has no owner to
+    // block, and it should not be announced as a modal window.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
 }
 
 void CScoreDlg::DoDataExchange()

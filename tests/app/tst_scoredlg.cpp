@@ -131,6 +131,7 @@ class TestScoreDlg_ : public QObject {
 private slots:
     void init() { RemoveSettingsFile(); }
 
+    void newUserRunsTheWholeProgram();
     void startUpSettings_data();
     void startUpSettings();
     void templateLayoutIconAndFlags();
@@ -147,6 +148,34 @@ private slots:
     void waylandPrefersXcb_data();
     void waylandPrefersXcb();
 };
+
+void TestScoreDlg_::newUserRunsTheWholeProgram()
+{
+    auto feed = ExampleFeed();
+    CScoreDlg dlg(nullptr, feed->Source(feed));
+    bool mainHiddenMeanwhile = false;
+    WhenOpens options([&](QWidget* widget) {
+        mainHiddenMeanwhile = !dlg.isVisible();
+        QTest::keyClick(widget, Qt::Key_Return); // OK is the default button
+    });
+    // Once the summary is up, Escape ends the window.
+    QTimer escape;
+    escape.setInterval(5);
+    connect(&escape, &QTimer::timeout, [&] {
+        if (dlg.isVisible() && dlg.windowTitle() == kExampleSummary) {
+            escape.stop();
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        }
+    });
+    escape.start();
+    QTimer::singleShot(10000, &dlg, [&] { dlg.done(-1); }); // not for ever
+
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QVERIFY(options.fired);
+    QVERIFY(mainHiddenMeanwhile);
+    QVERIFY(feed->aborted);
+    QCOMPARE(ReadSettingsFile(), QByteArray("[StumpWatch]\nNotify=207\nSecs=5\n"));
+}
 
 void TestScoreDlg_::startUpSettings_data()
 {
