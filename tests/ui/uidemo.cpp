@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QScreen>
 
 namespace {
 
@@ -78,6 +79,14 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+
+    // A grey desktop, so that the pop-up's black frame shows on screenshots.
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+    backdrop.setPalette(QPalette(QColor(128, 128, 128)));
+    backdrop.setAutoFillBackground(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        backdrop.setGeometry(screen->geometry());
+    backdrop.show();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Team North 187/4 (38.2)"));
