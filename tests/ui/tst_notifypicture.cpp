@@ -128,12 +128,16 @@ void TestNotifyPicture::withoutPicture()
     const QImage image = Render(item);
     CheckFrame(image);
     QCOMPARE(Pixel(image, 1, 1), kFill.name());
-    // 'H' has a small left side bearing: its stem starts just after x = 2.
-    const int first = FirstInkColumn(image, QRect(1, 1, 208, 80));
-    QVERIFY2(first >= 2 && first <= 4, qPrintable(QString::number(first)));
-    // Text from the top: nothing above row 3.
-    QVERIFY(!HasInk(image, QRect(1, 1, 208, 2)));
-    QVERIFY(HasInk(image, QRect(1, 3, 208, 20)));
+
+    // The same text drawn plainly with its top left corner at (2, 3).
+    QImage expected(210, 82, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.setFont(*item.font);
+    painter.setPen(QColor(255, 0, 0));
+    painter.drawText(QRect(2, 3, 200, 40), Qt::AlignLeft | Qt::AlignTop, item.text);
+    painter.end();
+    QCOMPARE(image.copy(1, 1, 150, 40), expected.copy(1, 1, 150, 40));
 }
 
 void TestNotifyPicture::pictureLargerThanBox()

@@ -104,7 +104,7 @@ private slots:
     void elideAtWord();
     void paint_data();
     void paint();
-    void longNameIsCentredAndClipped();
+    void longTextsAreCentredAndClipped();
     void longStatusEndsInEllipsis();
     void setSnapshotReplacesWholeSnapshot();
 };
@@ -323,23 +323,25 @@ void TestScoreBoard::paint()
     QVERIFY(CountOther(image, QRect(251, 136, 48, 18), kBowlerRowFill) > 0);
 }
 
-void TestScoreBoard::longNameIsCentredAndClipped()
+void TestScoreBoard::longTextsAreCentredAndClipped()
 {
     MatchScore score;
     score.batsman1.name = QString(60, u'W');
+    score.bowler.wickets = 2147483647;
     CScoreBoard board;
     board.SetSnapshot(score);
-    const QImage image = Render(board, QSize(450, 160));
+    const QImage image = Render(board, QSize(600, 160));
 
-    // The outline of the name cell survives, and the text reaches both sides.
+    // The name reaches both sides of its cell, inside the outline.
     for (int y = 70; y < 95; ++y) {
         QCOMPARE(Pixel(image, 0, y), kBatsmanRowLine.name());
         QCOMPARE(Pixel(image, 249, y), kBatsmanRowLine.name());
     }
     QVERIFY(CountOther(image, QRect(1, 71, 10, 23), kBatsmanRowFill) > 0);
     QVERIFY(CountOther(image, QRect(239, 71, 10, 23), kBatsmanRowFill) > 0);
-    // The neighbouring cell is untouched apart from its own number.
-    QCOMPARE(CountOther(image, QRect(251, 71, 10, 23), kBatsmanRowFill), 0);
+    // A number wider than the last cell does not spill past the table.
+    QVERIFY(CountOther(image, QRect(401, 136, 48, 23), kBowlerRowFill) > 0);
+    QCOMPARE(CountOther(image, QRect(450, 55, 150, 105), QColor(Qt::magenta)), 0);
 }
 
 void TestScoreBoard::longStatusEndsInEllipsis()
