@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption seed("seed", "Random seed: the same seed plays the same match.", "n");
     const QCommandLineOption port("port", "Port on 127.0.0.1 (default 0: any free port).", "port",
                                   "0");
-    const QCommandLineOption replay("replay", "Serve the documents of a folder in name order.",
+    const QCommandLineOption replay("replay", "Serve the .xml files of a folder in name order.",
                                     "dir");
     const QCommandLineOption record(
         "record", "Save every document of the match into a folder, for --replay.", "dir");

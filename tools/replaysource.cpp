@@ -10,7 +10,8 @@ bool ReplaySource::Load(const std::filesystem::path& dir, std::string& error)
     std::vector<std::filesystem::path> files;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.' || !it->is_regular_file(ec))
+        if (name.empty() || name[0] == '.' || it->path().extension() != ".xml" ||
+            !it->is_regular_file(ec))
             continue;
         files.push_back(it->path());
     }

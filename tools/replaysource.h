@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// Serves the documents of a folder in the order of their file names (name
-// them 00000.xml, 00001.xml, ... as the recorder does). Hidden files and
-// folders are skipped.
+// Serves the .xml files of a folder in the order of their names (name them
+// 00000.xml, 00001.xml, ... as the recorder does). Other files, hidden ones
+// and folders are skipped.
 class ReplaySource : public FeedSource {
 public:
     // Reads every document at once. Returns false with a message when the

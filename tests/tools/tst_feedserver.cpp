@@ -52,6 +52,8 @@ void TestFeedServer::replaysOnePerRequest()
     WriteFile(dir.filePath("00000.xml"), "<c>one</c>");
     WriteFile(dir.filePath("00001.xml"), "<c>two</c>");
     WriteFile(dir.filePath(".hidden.xml"), "<c>never</c>");
+    WriteFile(dir.filePath("notes.txt"), "not a document");
+    QVERIFY(QDir(dir.path()).mkdir("sub.xml"));
 
     ReplaySource source;
     std::string error;
