@@ -75,16 +75,19 @@ CurlString GetPart(CURLU* url, CURLUPart part)
 // fragments in the address are dropped: the request carries neither.
 SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
 {
-    SetLastError(ERROR_INTERNET_INVALID_URL);
+    const auto unparsable = [] {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return SplitResult::Unparsable;
+    };
     UrlHandle handle(curl_url());
-    if (!handle || url.contains('\0') ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
-        return SplitResult::Unparsable;
+    CURLU* u = handle.get();
+    if (u == nullptr || url.contains('\0') ||
+        curl_url_set(u, CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return unparsable();
     }
-    const CurlString scheme = GetPart(handle.get(), CURLUPART_SCHEME);
+    const CurlString scheme = GetPart(u, CURLUPART_SCHEME);
     if (!scheme) {
-        return SplitResult::Unparsable;
+        return unparsable();
     }
     const std::string_view service(scheme.get());
     const char* defaultPort = service == "http" ? "80" : service == "ftp" ? "21" : nullptr;
@@ -92,25 +95,21 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
         SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return SplitResult::WrongService;
     }
-    CURLU* u = handle.get();
     const CurlString host = GetPart(u, CURLUPART_HOST);
-    if (!host) {
-        return SplitResult::Unparsable;
-    }
-    if (!GetPart(u, CURLUPART_PORT) &&
-        curl_url_set(u, CURLUPART_PORT, defaultPort, 0) != CURLUE_OK) {
-        return SplitResult::Unparsable;
+    if (!host || (!GetPart(u, CURLUPART_PORT) &&
+                  curl_url_set(u, CURLUPART_PORT, defaultPort, 0) != CURLUE_OK)) {
+        return unparsable();
     }
     if (curl_url_set(u, CURLUPART_SCHEME, "http", 0) != CURLUE_OK ||
         curl_url_set(u, CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
         curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
         curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK ||
         curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) {
-        return SplitResult::Unparsable;
+        return unparsable();
     }
     const CurlString full = GetPart(u, CURLUPART_URL);
     if (!full) {
-        return SplitResult::Unparsable;
+        return unparsable();
     }
     target.host = host.get();
     target.requestUrl = full.get();
