@@ -34,3 +34,26 @@ struct NotifyItem {
     RectL rect;
     int32_t seconds = 5; // <= 0: never dismissed by time
 };
+
+// Arial (Liberation Sans here) as GDI makes it for a cell height `height`
+// and an average character width of height / 2.
+QFont CreateArialFont(int height);
+
+// Picture number `resource` of the built-in pictures (":/JPEG/<n>"); a null
+// image when it is missing or cannot be decoded.
+QImage LoadJpegPicture(int resource);
+
+// The six alert templates the monitor keeps for the whole run.
+struct NotifyTemplates {
+    NotifyItem bowlerItem;
+    NotifyItem batsmanItem;
+    NotifyItem fourItem;
+    NotifyItem sixItem;
+    NotifyItem resultItem;
+    NotifyItem matchItem;
+};
+
+// Builds the templates; every pop-up size derives from `defaultRect`.
+// `loadPicture` stands in for LoadJpegPicture (tests use it to lose one).
+NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect,
+                                     QImage (*loadPicture)(int) = LoadJpegPicture);

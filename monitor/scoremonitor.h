@@ -1,8 +1,11 @@
 #pragma once
 
 #include "monitorhost.h"
+#include "pagesource.h"
 #include "scorefetch.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 // The polling thread: fetch, parse, publish, compare, alert, sleep.
@@ -10,6 +13,8 @@ class ScoreMonitor {
 public:
     // `host` must outlive the monitor (or at least its Stop()).
     explicit ScoreMonitor(MonitorHost& host, FetchOptions fetchOptions = {});
+    // Polls `source` instead of the feed over HTTP.
+    ScoreMonitor(MonitorHost& host, PageSource source);
     ~ScoreMonitor(); // stops and joins
 
     ScoreMonitor(const ScoreMonitor&) = delete;
@@ -24,3 +29,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The pause after a poll for the interval setting `intervalSecs`. At least
+// one second: an interval of 0 (no choice in the Options list) or below
+// would otherwise poll the feed server without a pause.
+std::chrono::milliseconds PollDelay(int32_t intervalSecs);

@@ -1,0 +1,149 @@
+#include "alertrules.h"
+
+#include "monitorsettings.h"
+
+#include <cstdlib>
+
+namespace {
+
+using Alerts = std::vector<Alert>;
+
+void BatsmanCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
+                       const QString& literal, AlertFamily family, Alerts& out)
+{
+    // Only the player who still holds the slot: a new name there is someone else.
+    if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
+        out.push_back({family, cur.name + literal});
+}
+
+void BowlerCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
+                      const QString& literal, Alerts& out)
+{
+    if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
+        out.push_back({AlertFamily::Bowler, cur.name + literal});
+}
+
+void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& literal, Alerts& out)
+{
+    if (!SameName(prev.name, cur.name) || prev.runs == cur.runs)
+        return;
+    // 64 bits: the difference of two extreme feed values does not fit in 32.
+    const int64_t d = std::llabs(int64_t(cur.runs) - int64_t(prev.runs));
+    out.push_back(
+        {AlertFamily::Batsman, prev.name + QStringLiteral(" - ") + QString::number(d) + literal});
+}
+
+void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
+{
+    if (!SameName(prev.name, cur.name) || prev.runs == cur.runs)
+        return;
+    const int32_t p = prev.runs / 100;
+    const int32_t c = cur.runs / 100;
+    if (p == c)
+        return;
+    if (c == 1)
+        out.push_back({AlertFamily::Batsman, cur.name + QStringLiteral(" hits century ")});
+    else if (c > 1)
+        out.push_back({AlertFamily::Batsman, cur.name + QStringLiteral(" hits ") +
+                                                 QString::number(c) + QStringLiteral(" century")});
+}
+
+} // namespace
+
+bool SameName(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+std::vector<Alert> ResultOrStatusAlerts(const MatchScore& previous, const MatchScore& current,
+                                        bool& resultAnnounced)
+{
+    Alerts out;
+    const ScoreRecord& result = current.result;
+    if (!result.team.isEmpty() && !resultAnnounced) {
+        out.push_back({AlertFamily::Result, result.team + QStringLiteral(" won by ") +
+                                                result.detail + QStringLiteral(" wickets  ") +
+                                                result.status});
+        resultAnnounced = true;
+        return out;
+    }
+    if (!SameName(result.status, previous.result.status) && !result.status.isEmpty())
+        out.push_back({AlertFamily::Match, result.status});
+    return out;
+}
+
+std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& current,
+                                const std::function<int32_t()>& alertMask)
+{
+    Alerts out;
+    const MatchScore& prev = previous;
+    const MatchScore& cur = current;
+
+    if (!SameName(prev.currentInnings, cur.currentInnings) && !cur.currentInnings.isEmpty()) {
+        QString text = cur.currentInnings + QStringLiteral(" Innings ");
+        if (!cur.details.team.isEmpty())
+            text += QStringLiteral(" , Toss won by : ") + cur.details.team;
+        if (!cur.teamA.team.isEmpty())
+            text += QStringLiteral(" , Batting : ") + cur.teamA.team;
+        out.push_back({AlertFamily::Match, text});
+    }
+
+    if (alertMask() & NOTIFY_BOWLER) {
+        if (!SameName(prev.bowler.name, cur.bowler.name))
+            out.push_back(
+                {AlertFamily::Bowler, QStringLiteral("current bowler ") + cur.bowler.name});
+    }
+
+    if (alertMask() & NOTIFY_BATSMAN) {
+        const auto atCrease = [&cur](const QString& name) {
+            return SameName(name, cur.batsman1.name) || SameName(name, cur.batsman2.name);
+        };
+        if (!prev.batsman1.name.isEmpty() && !atCrease(prev.batsman1.name))
+            out.push_back({AlertFamily::Batsman, prev.batsman1.name + QStringLiteral(" Out ")});
+        if (!prev.batsman2.name.isEmpty() && !atCrease(prev.batsman2.name))
+            out.push_back({AlertFamily::Batsman, prev.batsman2.name + QStringLiteral(" Out")});
+        if (prev.batsman2.name.isEmpty() && !cur.batsman2.name.isEmpty())
+            out.push_back({AlertFamily::Batsman, QStringLiteral("Current Players   ") +
+                                                     cur.batsman1.name + QStringLiteral(" , ") +
+                                                     cur.batsman2.name});
+    }
+
+    if (alertMask() & NOTIFY_SIX) {
+        BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::six,
+                          QStringLiteral(" ' SIXER' "), AlertFamily::Six, out);
+        BatsmanCountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::six,
+                          QStringLiteral(" ' SIXER ' "), AlertFamily::Six, out);
+    }
+
+    if (alertMask() & NOTIFY_FOUR) {
+        BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::four,
+                          QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
+        BatsmanCountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::four,
+                          QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
+    }
+
+    if (alertMask() & NOTIFY_NOBALL)
+        BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::noballs,
+                         QStringLiteral(" gives no ball"), out);
+
+    if (alertMask() & NOTIFY_WIDE)
+        BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::wides,
+                         QStringLiteral(" gives wide"), out);
+
+    if (alertMask() & NOTIFY_RUNS) {
+        RunsAlert(prev.batsman1, cur.batsman1, QStringLiteral(" runs  "), out);
+        RunsAlert(prev.batsman2, cur.batsman2, QStringLiteral(" runs "), out);
+    }
+
+    if (alertMask() & NOTIFY_CENTURY) {
+        CenturyAlert(prev.batsman1, cur.batsman1, out);
+        CenturyAlert(prev.batsman2, cur.batsman2, out);
+    }
+    return out;
+}
+
+std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& current,
+                                int32_t alertMask)
+{
+    return ChangeAlerts(previous, current, [alertMask] { return alertMask; });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "scorefetch.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Where the monitor gets each feed page: the real fetcher in the program, a
+// script in tests.
+struct PageSource {
+    // One download, called on the monitor thread: fills `page`, or `error`
+    // with a one-line description and returns false.
+    std::function<bool(QByteArray& page, QString& error)> fetch;
+    // Called from another thread to end a download in flight at once and make
+    // every later one fail. May be empty.
+    std::function<void()> abort;
+};
+
+// The feed over HTTP. The source keeps its own stop request; whatever
+// `options.stop` held is replaced by it.
+PageSource FeedPageSource(FetchOptions options);

@@ -1,0 +1,84 @@
+#include "scorecycle.h"
+
+#include "scorexml.h"
+
+#include <utility>
+
+ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
+    : host_(host), fetchPage_(std::move(fetchPage))
+{
+    host_.SetCaption(QStringLiteral("Connecting..."));
+    templates_ = BuildNotifyTemplates(host_.DefaultRect());
+}
+
+bool ScoreCycle::Run(const std::function<bool()>& stopping)
+{
+    MatchScore current;
+
+    QByteArray page;
+    QString fetchError;
+    const bool fetched = fetchPage_(page, fetchError);
+    if (stopping && stopping())
+        return false;
+    if (!fetched) {
+        host_.SetCaption(QStringLiteral("Could not get score  error ") + fetchError);
+        return true;
+    }
+
+    QString parseError;
+    if (!ParseScoreXml(page, &current, parseError)) {
+        host_.SetCaption(parseError);
+        return true;
+    }
+
+    host_.PublishScore(current);
+
+    host_.SetCaption(
+        QStringLiteral("Match at ") + current.details.name + QStringLiteral("  . Batting - ") +
+        current.teamA.team + QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
+        QLatin1Char('/') + QString::number(current.teamA.wickets) + QStringLiteral("  "));
+
+    for (const Alert& alert : ResultOrStatusAlerts(previous_, current, resultAnnounced_))
+        Raise(alert);
+
+    if (havePrevious_) {
+        const auto mask = [this] { return host_.AlertMask(); };
+        for (const Alert& alert : ChangeAlerts(previous_, current, mask))
+            Raise(alert);
+    }
+    previous_ = current;
+    havePrevious_ = true;
+
+    host_.SetTargetText(QStringLiteral("Target : ") + QString::number(current.teamB.runs));
+    return true;
+}
+
+NotifyItem& ScoreCycle::TemplateOf(AlertFamily family)
+{
+    switch (family) {
+    case AlertFamily::Bowler:
+        return templates_.bowlerItem;
+    case AlertFamily::Batsman:
+        return templates_.batsmanItem;
+    case AlertFamily::Four:
+        return templates_.fourItem;
+    case AlertFamily::Six:
+        return templates_.sixItem;
+    case AlertFamily::Result:
+        return templates_.resultItem;
+    case AlertFamily::Match:
+        break;
+    }
+    return templates_.matchItem;
+}
+
+void ScoreCycle::Raise(const Alert& alert)
+{
+    NotifyItem& item = TemplateOf(alert.family);
+    // The result pop-up stays until the program ends.
+    if (alert.family == AlertFamily::Result)
+        item.seconds = 0;
+    item.text = alert.text;
+    // The host gets a copy: each pop-up keeps its own alert's text.
+    host_.PostNotify(item);
+}

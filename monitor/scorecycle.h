@@ -1,0 +1,45 @@
+#pragma once
+
+#include "alertrules.h"
+#include "matchscore.h"
+#include "monitorhost.h"
+#include "notifyitem.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// What the monitor thread keeps from one poll to the next, and one poll:
+// fetch, parse, publish, caption, alerts, target line. No sleeping and no
+// thread here; ScoreMonitor runs it in a loop.
+class ScoreCycle {
+public:
+    using FetchPage = std::function<bool(QByteArray& page, QString& error)>;
+
+    // Start-up: the caption reads "Connecting..." and the six templates are
+    // built from the host's default pop-up rectangle.
+    ScoreCycle(MonitorHost& host, FetchPage fetchPage);
+
+    // One poll. `stopping` is asked once the download has returned: when it
+    // answers true the poll ends there, touches the host no more and Run
+    // returns false. Otherwise Run returns true, whether the poll succeeded
+    // or not.
+    bool Run(const std::function<bool()>& stopping = {});
+
+    const NotifyTemplates& templates() const { return templates_; }
+    const MatchScore& previous() const { return previous_; }
+    bool havePrevious() const { return havePrevious_; }
+    bool resultAnnounced() const { return resultAnnounced_; }
+
+private:
+    NotifyItem& TemplateOf(AlertFamily family);
+    void Raise(const Alert& alert);
+
+    MonitorHost& host_;
+    FetchPage fetchPage_;
+    NotifyTemplates templates_;
+    MatchScore previous_;
+    bool havePrevious_ = false;
+    bool resultAnnounced_ = false;
+};

@@ -1,0 +1,83 @@
+#include "scoremonitor.h"
+
+#include "scorecycle.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+struct ScoreMonitor::Impl {
+    Impl(MonitorHost& h, PageSource s) : host(h), source(std::move(s)) {}
+
+    void ScoreMonitorProc();
+
+    bool StopRequested()
+    {
+        std::lock_guard lock(mutex);
+        return stopRequested;
+    }
+
+    MonitorHost& host;
+    PageSource source;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false;
+    std::thread thread;
+};
+
+std::chrono::milliseconds PollDelay(int32_t intervalSecs)
+{
+    return std::chrono::seconds(std::max<int32_t>(intervalSecs, 1));
+}
+
+// The monitor thread: start-up, then poll and sleep until asked to stop.
+void ScoreMonitor::Impl::ScoreMonitorProc()
+{
+    if (StopRequested())
+        return;
+    ScoreCycle cycle(host, source.fetch);
+    const auto stopping = [this] { return StopRequested(); };
+    for (;;) {
+        if (!cycle.Run(stopping))
+            return;
+        // The interval is read afresh at every sleep: the Options dialog may
+        // have changed it.
+        const auto delay = PollDelay(host.IntervalSecs());
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, delay, [this] { return stopRequested; }))
+            return;
+    }
+}
+
+ScoreMonitor::ScoreMonitor(MonitorHost& host, PageSource source)
+    : d(std::make_unique<Impl>(host, std::move(source)))
+{
+}
+
+ScoreMonitor::~ScoreMonitor()
+{
+    Stop();
+}
+
+void ScoreMonitor::Start()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->thread.joinable() || d->stopRequested)
+        return;
+    d->thread = std::thread(&Impl::ScoreMonitorProc, d.get());
+}
+
+void ScoreMonitor::Stop()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopRequested = true;
+    }
+    d->wake.notify_all();
+    if (d->source.abort)
+        d->source.abort();
+    if (d->thread.joinable())
+        d->thread.join();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "monitorhost.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// Records what the monitor hands to the main window. Thread-safe: the
+// monitor thread writes while the test thread reads.
+class FakeHost : public MonitorHost {
+public:
+    void SetCaption(const QString& text) override
+    {
+        std::lock_guard lock(mutex_);
+        captions_ << text;
+    }
+    void SetTargetText(const QString& text) override
+    {
+        std::lock_guard lock(mutex_);
+        targets_ << text;
+    }
+    void PublishScore(const MatchScore& score) override
+    {
+        std::lock_guard lock(mutex_);
+        scores_.push_back(score);
+    }
+    void PostNotify(const NotifyItem& item) override
+    {
+        std::lock_guard lock(mutex_);
+        notifies_.push_back(item);
+    }
+    int32_t IntervalSecs() const override { return interval; }
+    int32_t AlertMask() const override { return mask; }
+    RectL DefaultRect() const override { return defaultRect; }
+
+    QStringList captions() const
+    {
+        std::lock_guard lock(mutex_);
+        return captions_;
+    }
+    QStringList targets() const
+    {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+    std::vector<MatchScore> scores() const
+    {
+        std::lock_guard lock(mutex_);
+        return scores_;
+    }
+    std::vector<NotifyItem> notifies() const
+    {
+        std::lock_guard lock(mutex_);
+        return notifies_;
+    }
+    QStringList notifyTexts() const
+    {
+        QStringList texts;
+        for (const NotifyItem& item : notifies())
+            texts << item.text;
+        return texts;
+    }
+    int callCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return int(captions_.size() + targets_.size() + scores_.size() + notifies_.size());
+    }
+
+    std::atomic<int32_t> interval{5};
+    std::atomic<int32_t> mask{0x2FF};
+    RectL defaultRect{0, 0, 210, 82};
+
+private:
+    mutable std::mutex mutex_;
+    QStringList captions_;
+    QStringList targets_;
+    std::vector<MatchScore> scores_;
+    std::vector<NotifyItem> notifies_;
+};

@@ -1,0 +1,140 @@
+#include "notifyitem.h"
+#include "win32font.h"
+
+#include <QFontMetricsF>
+#include <QTest>
+
+namespace {
+
+const NotifyItem& Pick(const NotifyTemplates& t, const QByteArray& name)
+{
+    if (name == "bowlerItem")
+        return t.bowlerItem;
+    if (name == "batsmanItem")
+        return t.batsmanItem;
+    if (name == "fourItem")
+        return t.fourItem;
+    if (name == "sixItem")
+        return t.sixItem;
+    if (name == "resultItem")
+        return t.resultItem;
+    return t.matchItem;
+}
+
+QImage AllButBatsmanPicture(int resource)
+{
+    return resource == 147 ? QImage() : LoadJpegPicture(resource);
+}
+
+} // namespace
+
+class TestNotifyItem : public QObject {
+    Q_OBJECT
+
+private slots:
+    void templates_data();
+    void templates();
+    void rectsFollowDefaultRect();
+    void arialFont_data();
+    void arialFont();
+    void missingPicture();
+};
+
+void TestNotifyItem::templates_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<uint>("colour");
+    QTest::addColumn<int>("fontHeight");
+    QTest::addColumn<QSize>("popupSize");
+    QTest::addColumn<int>("seconds");
+
+    QTest::newRow("bowler") << QByteArray("bowlerItem") << 141 << QSize(50, 75) << 0x00FF6400u << 15
+                            << QSize(210, 82) << 5;
+    QTest::newRow("batsman") << QByteArray("batsmanItem") << 147 << QSize(52, 104) << 0x000000FFu
+                             << 15 << QSize(210, 82) << 5;
+    QTest::newRow("four") << QByteArray("fourItem") << 145 << QSize(54, 75) << 0x00408000u << 15
+                          << QSize(210, 82) << 5;
+    QTest::newRow("six") << QByteArray("sixItem") << 144 << QSize(77, 100) << 0x00400080u << 15
+                         << QSize(210, 102) << 5;
+    QTest::newRow("result") << QByteArray("resultItem") << 151 << QSize(110, 82) << 0x001A6F44u
+                            << 20 << QSize(510, 82) << 5;
+    QTest::newRow("match") << QByteArray("matchItem") << 152 << QSize(80, 85) << 0x001A6F44u << 20
+                           << QSize(410, 82) << 7;
+}
+
+void TestNotifyItem::templates()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, resource);
+    QFETCH(QSize, pictureSize);
+    QFETCH(uint, colour);
+    QFETCH(int, fontHeight);
+    QFETCH(QSize, popupSize);
+    QFETCH(int, seconds);
+
+    const NotifyTemplates templates = BuildNotifyTemplates(RectL{0, 0, 210, 82});
+    const NotifyItem& item = Pick(templates, name);
+    QCOMPARE(item.picture.size(), pictureSize);
+    QCOMPARE(LoadJpegPicture(resource).size(), pictureSize);
+    QCOMPARE(item.textColour, colour);
+    QVERIFY(item.font.has_value());
+    QCOMPARE(*item.font, CreateArialFont(fontHeight));
+    QCOMPARE(item.rect.left, 0);
+    QCOMPARE(item.rect.top, 0);
+    QCOMPARE(QSize(item.rect.width(), item.rect.height()), popupSize);
+    QCOMPARE(item.seconds, seconds);
+    QCOMPARE(item.text, QStringLiteral("No Comments"));
+}
+
+void TestNotifyItem::rectsFollowDefaultRect()
+{
+    const NotifyTemplates t = BuildNotifyTemplates(RectL{3, 4, 250, 90});
+    QCOMPARE(t.bowlerItem.rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t.batsmanItem.rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t.fourItem.rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t.sixItem.rect, (RectL{3, 4, 250, 110}));
+    QCOMPARE(t.resultItem.rect, (RectL{3, 4, 550, 90}));
+    QCOMPARE(t.matchItem.rect, (RectL{3, 4, 450, 90}));
+}
+
+void TestNotifyItem::arialFont_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("15") << 15;
+    QTest::newRow("20") << 20;
+}
+
+void TestNotifyItem::arialFont()
+{
+    QFETCH(int, height);
+    const QFont font = CreateArialFont(height);
+    QCOMPARE(font.weight(), QFont::Normal);
+    QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+    // GDI semantics: cell height h, classic average width h / 2 (within a
+    // pixel of rounding).
+    const QFontMetricsF metrics(font);
+    QVERIFY2(qAbs(metrics.ascent() + metrics.descent() - height) <= 1.0,
+             qPrintable(QString::number(metrics.ascent() + metrics.descent())));
+    const qreal average = ClassicAverageCharWidth(font);
+    QVERIFY2(qAbs(average - height / 2) <= 0.5, qPrintable(QString::number(average)));
+}
+
+void TestNotifyItem::missingPicture()
+{
+    QVERIFY(LoadJpegPicture(999).isNull());
+
+    const NotifyTemplates t = BuildNotifyTemplates(RectL{0, 0, 210, 82}, AllButBatsmanPicture);
+    QVERIFY(t.batsmanItem.picture.isNull());
+    // Everything else of that family is there: its pop-up shows the text alone.
+    QCOMPARE(t.batsmanItem.textColour, 0x000000FFu);
+    QVERIFY(t.batsmanItem.font.has_value());
+    QCOMPARE(t.batsmanItem.rect, (RectL{0, 0, 210, 82}));
+    QCOMPARE(t.batsmanItem.seconds, 5);
+    QVERIFY(!t.bowlerItem.picture.isNull());
+    QVERIFY(!t.matchItem.picture.isNull());
+}
+
+QTEST_MAIN(TestNotifyItem)
+#include "tst_notifyitem.moc"

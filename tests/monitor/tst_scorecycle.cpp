@@ -1,0 +1,254 @@
+#include "fakehost.h"
+#include "monitorsettings.h"
+#include "scorecycle.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <deque>
+
+namespace {
+
+QByteArray Fixture(const char* name)
+{
+    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+// A card with one status text and, optionally, a result.
+QByteArray StatusCard(const char* status, const char* winner = "", const char* bowler = "B1")
+{
+    return QByteArray("<scorecard><currentinnings>2</currentinnings>"
+                      "<resulttype winningteam=\"") +
+           winner + "\" wonbywickets=\"6\" message=\"" + status +
+           "\"/><otherdetail venue=\"City Ground\"/><teamA runs=\"10\" wickets=\"1\">North</teamA>"
+           "<bowler name=\"" +
+           bowler + "\"/></scorecard>";
+}
+
+// Feeds the cycle one scripted answer per download.
+class ScriptedFeed {
+public:
+    void Page(const QByteArray& page) { steps_.push_back({true, page, {}}); }
+    void Failure(const QString& error) { steps_.push_back({false, {}, error}); }
+
+    ScoreCycle::FetchPage Source()
+    {
+        return [this](QByteArray& page, QString& error) {
+            ++calls;
+            if (!page.isEmpty() || !error.isEmpty())
+                qFatal("the cycle must start each download with empty strings");
+            if (steps_.empty())
+                qFatal("script exhausted");
+            const Step step = steps_.front();
+            steps_.pop_front();
+            page = step.page;
+            error = step.error;
+            return step.ok;
+        };
+    }
+
+    int calls = 0;
+
+private:
+    struct Step {
+        bool ok;
+        QByteArray page;
+        QString error;
+    };
+    std::deque<Step> steps_;
+};
+
+} // namespace
+
+class TestScoreCycle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUp();
+    void firstGoodCycle();
+    void workedExample();
+    void failedCyclesBetweenGoodOnes();
+    void parseFailureKeepsBoard();
+    void missingElements();
+    void resultThenStatus();
+    void maskChangeApplies();
+    void stopAfterDownload();
+};
+
+void TestScoreCycle::startUp()
+{
+    FakeHost host;
+    host.defaultRect = RectL{0, 0, 220, 90};
+    ScriptedFeed feed;
+    ScoreCycle cycle(host, feed.Source());
+    QCOMPARE(host.captions(), QStringList{"Connecting..."});
+    QCOMPARE(feed.calls, 0);
+    QCOMPARE(cycle.templates().sixItem.rect, (RectL{0, 0, 220, 110}));
+    QVERIFY(!cycle.havePrevious());
+    QCOMPARE(cycle.previous(), MatchScore{});
+}
+
+void TestScoreCycle::firstGoodCycle()
+{
+    // The card already names a bowler and two batsmen, and a status: only
+    // the status is announced.
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(Fixture("example-card.xml"));
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+
+    QCOMPARE(feed.calls, 1);
+    QCOMPARE(host.scores().size(), 1u);
+    QCOMPARE(host.scores()[0].batsman1.name, QStringLiteral("Batter One"));
+    QCOMPARE(host.captions().last(),
+             QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 187/4  "));
+    QCOMPARE(host.targets(), QStringList{"Target : 245"});
+    QCOMPARE(host.notifyTexts(), QStringList{"In progress"});
+    QCOMPARE(host.notifies()[0].rect, cycle.templates().matchItem.rect);
+    QVERIFY(cycle.havePrevious());
+    QCOMPARE(cycle.previous(), host.scores()[0]);
+}
+
+void TestScoreCycle::workedExample()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(Fixture("worked-example-1.xml"));
+    feed.Page(Fixture("worked-example-2.xml"));
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    QVERIFY(host.notifies().empty());
+    QVERIFY(cycle.Run());
+
+    const NotifyTemplates& t = cycle.templates();
+    const std::vector<NotifyItem> posted = host.notifies();
+    QCOMPARE(host.notifyTexts(), (QStringList{"P2 Out", "P1 ' FOUR ' ", "B1 gives no ball",
+                                              "P1 - 6 runs  ", "P1 hits century "}));
+    const NotifyItem* families[] = {&t.batsmanItem, &t.fourItem, &t.bowlerItem, &t.batsmanItem,
+                                    &t.batsmanItem};
+    for (size_t i = 0; i < posted.size(); ++i) {
+        QCOMPARE(posted[i].textColour, families[i]->textColour);
+        QCOMPARE(posted[i].rect, families[i]->rect);
+        QCOMPARE(posted[i].picture.size(), families[i]->picture.size());
+    }
+    // The template keeps its family's latest text.
+    QCOMPARE(t.batsmanItem.text, QStringLiteral("P1 hits century "));
+    QCOMPARE(t.sixItem.text, QStringLiteral("No Comments"));
+    QCOMPARE(host.captions().last(),
+             QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 219/4  "));
+    QCOMPARE(host.targets(), (QStringList{"Target : 0", "Target : 0"}));
+}
+
+void TestScoreCycle::failedCyclesBetweenGoodOnes()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(Fixture("worked-example-1.xml"));
+    feed.Failure(QStringLiteral("Connection refused"));
+    feed.Page("<scorecard><bowler name=\"X\">");
+    feed.Page(Fixture("worked-example-2.xml"));
+    ScoreCycle cycle(host, feed.Source());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(cycle.Run());
+
+    QCOMPARE(feed.calls, 4);
+    QCOMPARE(host.captions().mid(1, 3),
+             (QStringList{"Match at City Ground  . Batting - Team North , Tot : 212/3  ",
+                          "Could not get score  error Connection refused", "XML Parser error"}));
+    // Compared with the first card, not with the broken ones: one change.
+    QCOMPARE(host.notifyTexts(), (QStringList{"P2 Out", "P1 ' FOUR ' ", "B1 gives no ball",
+                                              "P1 - 6 runs  ", "P1 hits century "}));
+    QCOMPARE(host.scores().size(), 2u);
+    QCOMPARE(host.targets().size(), 2);
+}
+
+void TestScoreCycle::parseFailureKeepsBoard()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(Fixture("example-card.xml"));
+    feed.Page("<html>Service unavailable");
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    const MatchScore good = cycle.previous();
+    QVERIFY(cycle.Run());
+
+    QCOMPARE(host.captions().last(), QStringLiteral("XML Parser error"));
+    QCOMPARE(host.scores().size(), 1u); // the board keeps the last good card
+    QCOMPARE(cycle.previous(), good);
+    QCOMPARE(host.targets().size(), 1);
+}
+
+void TestScoreCycle::missingElements()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page("<scorecard/>");
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    QCOMPARE(host.captions().last(), QStringLiteral("Match at   . Batting -  , Tot : 0/0  "));
+    QCOMPARE(host.targets(), QStringList{"Target : 0"});
+    QCOMPARE(host.scores().size(), 1u);
+    QCOMPARE(host.scores()[0], MatchScore{});
+    QVERIFY(host.notifies().empty());
+}
+
+void TestScoreCycle::resultThenStatus()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(StatusCard("Live"));
+    feed.Page(StatusCard("North won", "North"));
+    feed.Page(StatusCard("Presentation", "North"));
+    feed.Page(StatusCard("Presentation", "South"));
+    ScoreCycle cycle(host, feed.Source());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(cycle.Run());
+
+    const std::vector<NotifyItem> posted = host.notifies();
+    QCOMPARE(host.notifyTexts(),
+             (QStringList{"Live", "North won by 6 wickets  North won", "Presentation"}));
+    QCOMPARE(posted[0].seconds, 7);
+    QCOMPARE(posted[1].rect, cycle.templates().resultItem.rect);
+    QCOMPARE(posted[1].seconds, 0);
+    QCOMPARE(cycle.templates().resultItem.seconds, 0);
+    QCOMPARE(posted[2].rect, cycle.templates().matchItem.rect);
+    QVERIFY(cycle.resultAnnounced());
+}
+
+void TestScoreCycle::maskChangeApplies()
+{
+    FakeHost host;
+    host.mask = 0;
+    ScriptedFeed feed;
+    feed.Page(StatusCard("", "", "B1"));
+    feed.Page(StatusCard("", "", "B2"));
+    feed.Page(StatusCard("", "", "B3"));
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    QVERIFY(cycle.Run());
+    QVERIFY(host.notifies().empty());
+    host.mask = NOTIFY_BOWLER;
+    QVERIFY(cycle.Run());
+    QCOMPARE(host.notifyTexts(), QStringList{"current bowler B3"});
+    QCOMPARE(host.notifies()[0].textColour, 0x00FF6400u);
+}
+
+void TestScoreCycle::stopAfterDownload()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Failure(QStringLiteral("cancelled"));
+    ScoreCycle cycle(host, feed.Source());
+    const int before = host.callCount();
+    QVERIFY(!cycle.Run([] { return true; }));
+    QCOMPARE(feed.calls, 1);
+    QCOMPARE(host.callCount(), before);
+}
+
+QTEST_MAIN(TestScoreCycle)
+#include "tst_scorecycle.moc"

@@ -1,0 +1,377 @@
+#include "boardtext.h"
+#include "gdipaint.h"
+#include "scoreboard.h"
+#include "scorexml.h"
+#include "win32font.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+MatchScore ExampleScore()
+{
+    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/example-card.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot open the example card");
+    MatchScore score;
+    QString error;
+    if (!ParseScoreXml(file.readAll(), &score, error))
+        qFatal("cannot parse the example card");
+    return score;
+}
+
+QImage Render(CScoreBoard& board, const QSize& size)
+{
+    board.resize(size);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    board.DrawBoard(painter);
+    return image;
+}
+
+// Pixels in `area` (clipped to the image) whose colour is not `fill`.
+int CountOther(const QImage& image, const QRect& area, const QColor& fill)
+{
+    const QRect clipped = area & image.rect();
+    int count = 0;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (image.pixelColor(x, y) != fill)
+                ++count;
+    return count;
+}
+
+QString Pixel(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y).name();
+}
+
+const QColor kScore(137, 137, 69);
+const QColor kOvers(236, 0, 0);
+const QColor kStatus(199, 222, 241);
+const QColor kInnings(215, 255, 235);
+const QColor kBatsmanHeaderFill(159, 80, 0);
+const QColor kBatsmanHeaderLine(255, 251, 204);
+const QColor kBatsmanRowFill(255, 251, 204);
+const QColor kBatsmanRowLine(159, 80, 0);
+const QColor kBowlerHeaderFill(119, 119, 255);
+const QColor kBowlerHeaderLine(255, 217, 236);
+const QColor kBowlerRowFill(255, 255, 255);
+const QColor kBowlerRowLine(119, 119, 255);
+
+struct Row {
+    int top;
+    int bottom;
+    QColor fill;
+    QColor line;
+};
+
+const Row kRows[] = {
+    {55, 70, kBatsmanHeaderFill, kBatsmanHeaderLine},
+    {70, 95, kBatsmanRowFill, kBatsmanRowLine},
+    {95, 120, kBatsmanRowFill, kBatsmanRowLine},
+    {120, 135, kBowlerHeaderFill, kBowlerHeaderLine},
+    {135, 160, kBowlerRowFill, kBowlerRowLine},
+};
+const int kEdges[] = {0, 250, 300, 350, 400, 450};
+
+ScoreRecord Team(const QString& team, int runs)
+{
+    ScoreRecord record;
+    record.team = team;
+    record.runs = runs;
+    return record;
+}
+
+} // namespace
+
+class TestScoreBoard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusLine_data();
+    void statusLine();
+    void inningsLine_data();
+    void inningsLine();
+    void numbers();
+    void rows();
+    void elideAtWord_data();
+    void elideAtWord();
+    void paint_data();
+    void paint();
+    void longTextsAreCentredAndClipped();
+    void longStatusEndsInEllipsis();
+    void setSnapshotReplacesWholeSnapshot();
+};
+
+void TestScoreBoard::statusLine_data()
+{
+    QTest::addColumn<MatchScore>("score");
+    QTest::addColumn<QString>("expected");
+
+    MatchScore empty;
+    QTest::newRow("empty") << empty << QString();
+
+    MatchScore won;
+    won.result.team = QStringLiteral("X");
+    won.result.detail = QStringLiteral("5");
+    won.result.status = QStringLiteral("Match over");
+    won.teamA = Team(QStringLiteral("Y"), 10);
+    QTest::newRow("result") << won << QStringLiteral("X won by 5 wickets. Match over");
+
+    MatchScore wonNoMessage;
+    wonNoMessage.result.team = QStringLiteral("X");
+    QTest::newRow("result, no margin or message")
+        << wonNoMessage << QStringLiteral("X won by  wickets. ");
+
+    MatchScore message;
+    message.result.status = QStringLiteral("Rain stops play");
+    message.teamA = Team(QStringLiteral("X"), 10);
+    QTest::newRow("status message") << message << QStringLiteral("Rain stops play");
+
+    MatchScore batting;
+    batting.teamA = Team(QStringLiteral("X"), 10);
+    QTest::newRow("batting") << batting << QStringLiteral("X is Batting now");
+
+    MatchScore target = batting;
+    target.teamB = Team(QStringLiteral("Y"), 250);
+    QTest::newRow("target") << target << QStringLiteral("X is Batting now [Target : 250]");
+
+    MatchScore negative = batting;
+    negative.teamB = Team(QStringLiteral("Y"), -3);
+    QTest::newRow("negative target") << negative << QStringLiteral("X is Batting now");
+
+    MatchScore noTeam;
+    noTeam.teamB = Team(QStringLiteral("Y"), 250);
+    QTest::newRow("target without batting side") << noTeam << QString();
+
+    MatchScore markup;
+    markup.result.status = QStringLiteral("<b>A & B</b>");
+    QTest::newRow("markup stays text") << markup << QStringLiteral("<b>A & B</b>");
+
+    QTest::newRow("example") << ExampleScore() << QStringLiteral("In progress");
+}
+
+void TestScoreBoard::statusLine()
+{
+    QFETCH(MatchScore, score);
+    QFETCH(QString, expected);
+    QCOMPARE(StatusLine(score), expected);
+}
+
+void TestScoreBoard::inningsLine_data()
+{
+    QTest::addColumn<QString>("innings");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("with status") << "2nd"
+                                 << "Stumps"
+                                 << "2nd Innings  [Stumps]";
+    QTest::newRow("without status") << "2nd"
+                                    << ""
+                                    << "2nd Innings ";
+    QTest::newRow("no innings") << ""
+                                << "Stumps"
+                                << "";
+}
+
+void TestScoreBoard::inningsLine()
+{
+    QFETCH(QString, innings);
+    QFETCH(QString, status);
+    QFETCH(QString, expected);
+    MatchScore score;
+    score.currentInnings = innings;
+    score.details.status = status;
+    QCOMPARE(InningsLine(score), expected);
+}
+
+void TestScoreBoard::numbers()
+{
+    ScoreRecord team;
+    QCOMPARE(ScoreText(team), QStringLiteral("0/0 "));
+    team.runs = 123;
+    team.wickets = 4;
+    QCOMPARE(ScoreText(team), QStringLiteral("123/4 "));
+    QCOMPARE(OversText(0.0f), QStringLiteral("Ovrs: 0.0"));
+    QCOMPARE(OversText(20.3f), QStringLiteral("Ovrs: 20.3"));
+    QCOMPARE(OversText(38.2f), QStringLiteral("Ovrs: 38.2"));
+    QCOMPARE(DecimalText(7.2f), QStringLiteral("7.2"));
+    QCOMPARE(DecimalText(0.0f), QStringLiteral("0.0"));
+    QCOMPARE(NumberText(0), QStringLiteral("0"));
+    QCOMPARE(NumberText(-5), QStringLiteral("-5"));
+    QCOMPARE(NumberText(2147483647), QStringLiteral("2147483647"));
+}
+
+void TestScoreBoard::rows()
+{
+    const MatchScore score = ExampleScore();
+    QCOMPARE(BatsmanHeader(), (BoardRow{"Batsman", "Runs", "Balls", "Four's", "Six's"}));
+    QCOMPARE(BowlerHeader(), (BoardRow{"Bowler", "Overs", "Runs", "Mdn", "Wkts"}));
+    QCOMPARE(BatsmanCells(score.batsman1), (BoardRow{"Batter One", "64", "71", "6", "1"}));
+    QCOMPARE(BatsmanCells(score.batsman2), (BoardRow{"Batter Two", "12", "20", "1", "0"}));
+    QCOMPARE(BowlerCells(score.bowler), (BoardRow{"Bowler One", "7.2", "31", "1", "2"}));
+    QCOMPARE(BowlerCells(ScoreRecord()), (BoardRow{"", "0.0", "0", "0", "0"}));
+}
+
+void TestScoreBoard::elideAtWord_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitting"); // the width is this text's width
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("fits") << "alpha beta"
+                          << "alpha beta"
+                          << "alpha beta";
+    QTest::newRow("cut after a word") << "alpha beta gamma delta"
+                                      << "alpha beta gam..."
+                                      << "alpha beta...";
+    QTest::newRow("several blanks") << "alpha  beta   gamma"
+                                    << "alpha  beta..."
+                                    << "alpha  beta...";
+    QTest::newRow("first word too long") << "alphabetagamma delta"
+                                         << "alphab..."
+                                         << "alphab...";
+    QTest::newRow("line break is a blank") << "alpha\nbeta"
+                                           << "alpha beta"
+                                           << "alpha beta";
+    QTest::newRow("nothing fits") << "alpha"
+                                  << ""
+                                  << "...";
+}
+
+void TestScoreBoard::elideAtWord()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fitting);
+    QFETCH(QString, expected);
+    const QFontMetricsF metrics(CreateWin32Font(QStringLiteral("Verdana"), 16, 8));
+    QCOMPARE(ElideAtWord(text, metrics, metrics.horizontalAdvance(fitting)), expected);
+}
+
+void TestScoreBoard::paint_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("example");
+
+    QTest::newRow("450x160 empty") << QSize(450, 160) << false;
+    QTest::newRow("450x160 example") << QSize(450, 160) << true;
+    QTest::newRow("447x156 empty") << QSize(447, 156) << false;
+    QTest::newRow("447x156 example") << QSize(447, 156) << true;
+}
+
+void TestScoreBoard::paint()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, example);
+    CScoreBoard board;
+    if (example)
+        board.SetSnapshot(ExampleScore());
+    const QImage image = Render(board, size);
+    const int w = size.width();
+
+    // Score box and overs strip, away from their centred texts.
+    for (const QPoint& p : {QPoint(0, 0), QPoint(119, 0), QPoint(2, 30), QPoint(117, 34)})
+        QCOMPARE(Pixel(image, p.x(), p.y()), kScore.name());
+    for (const QPoint& p : {QPoint(0, 35), QPoint(119, 35), QPoint(2, 54), QPoint(119, 54)})
+        QCOMPARE(Pixel(image, p.x(), p.y()), kOvers.name());
+    QVERIFY(CountOther(image, QRect(0, 0, 120, 35), kScore) > 0);  // runs/wickets
+    QVERIFY(CountOther(image, QRect(0, 35, 120, 20), kOvers) > 0); // overs
+
+    // The bands stretch to the right edge; their texts start 10 pixels in.
+    for (const QPoint& p : {QPoint(120, 0), QPoint(129, 26), QPoint(w - 1, 0), QPoint(w - 1, 26)})
+        QCOMPARE(Pixel(image, p.x(), p.y()), kStatus.name());
+    for (const QPoint& p : {QPoint(120, 27), QPoint(129, 54), QPoint(w - 1, 27), QPoint(w - 1, 54)})
+        QCOMPARE(Pixel(image, p.x(), p.y()), kInnings.name());
+    QCOMPARE(CountOther(image, QRect(120, 0, 10, 27), kStatus), 0);
+    QCOMPARE(CountOther(image, QRect(120, 27, 10, 28), kInnings), 0);
+    QCOMPARE(CountOther(image, QRect(130, 0, w - 130, 27), kStatus) > 0, example);
+    QCOMPARE(CountOther(image, QRect(130, 27, w - 130, 28), kInnings) > 0, example);
+
+    // Every cell: outline on its first and last rows and columns, fill
+    // inside, also where the client area cuts the table.
+    for (const Row& row : kRows) {
+        const int mid = (row.top + row.bottom) / 2;
+        for (int i = 0; i < 5; ++i) {
+            const int left = kEdges[i];
+            const int right = kEdges[i + 1];
+            QCOMPARE(Pixel(image, left, mid), row.line.name());
+            QCOMPARE(Pixel(image, left + 2, row.top), row.line.name());
+            if (row.bottom <= size.height())
+                QCOMPARE(Pixel(image, left + 2, row.bottom - 1), row.line.name());
+            if (right <= w)
+                QCOMPARE(Pixel(image, right - 1, mid), row.line.name());
+            QCOMPARE(Pixel(image, left + 1, row.top + 1), row.fill.name());
+            QCOMPARE(Pixel(image, std::min(right, w) - 2, std::min(row.bottom, size.height()) - 2),
+                     row.fill.name());
+        }
+    }
+
+    // Headers and numbers always show; names only with a snapshot.
+    const QRect firstNameInside(1, 71, 248, 23);
+    QCOMPARE(CountOther(image, firstNameInside, kBatsmanRowFill) > 0, example);
+    QCOMPARE(CountOther(image, QRect(1, 136, 248, 18), kBowlerRowFill) > 0, example);
+    QVERIFY(CountOther(image, QRect(1, 56, 248, 13), kBatsmanHeaderFill) > 0);
+    QVERIFY(CountOther(image, QRect(251, 71, 48, 23), kBatsmanRowFill) > 0);
+    QVERIFY(CountOther(image, QRect(351, 121, 48, 13), kBowlerHeaderFill) > 0);
+    QVERIFY(CountOther(image, QRect(251, 136, 48, 18), kBowlerRowFill) > 0);
+}
+
+void TestScoreBoard::longTextsAreCentredAndClipped()
+{
+    MatchScore score;
+    score.batsman1.name = QString(60, u'W');
+    score.bowler.wickets = 2147483647;
+    CScoreBoard board;
+    board.SetSnapshot(score);
+    const QImage image = Render(board, QSize(600, 160));
+
+    // The name reaches both sides of its cell, inside the outline.
+    for (int y = 70; y < 95; ++y) {
+        QCOMPARE(Pixel(image, 0, y), kBatsmanRowLine.name());
+        QCOMPARE(Pixel(image, 249, y), kBatsmanRowLine.name());
+    }
+    QVERIFY(CountOther(image, QRect(1, 71, 10, 23), kBatsmanRowFill) > 0);
+    QVERIFY(CountOther(image, QRect(239, 71, 10, 23), kBatsmanRowFill) > 0);
+    // A number wider than the last cell does not spill past the table.
+    QVERIFY(CountOther(image, QRect(401, 136, 48, 23), kBowlerRowFill) > 0);
+    QCOMPARE(CountOther(image, QRect(450, 55, 150, 105), QColor(Qt::magenta)), 0);
+}
+
+void TestScoreBoard::longStatusEndsInEllipsis()
+{
+    MatchScore score;
+    score.result.status = QStringLiteral("Play has been suspended because of bad light and the "
+                                         "umpires will inspect again at the next interval");
+    CScoreBoard board;
+    board.SetSnapshot(score);
+    const QImage image = Render(board, QSize(450, 160));
+
+    // The text stops short of the band's end: the last word was dropped.
+    const QFontMetricsF metrics(CreateWin32Font(QStringLiteral("Verdana"), 16, 8));
+    const QString shown = ElideAtWord(StatusLine(score), metrics, 450 - 130);
+    QVERIFY(shown.endsWith(QStringLiteral("...")));
+    QVERIFY(StatusLine(score).startsWith(shown.chopped(3)));
+    QVERIFY(metrics.horizontalAdvance(shown) <= 320);
+    QVERIFY(CountOther(image, QRect(130, 0, 320, 27), kStatus) > 0);
+}
+
+void TestScoreBoard::setSnapshotReplacesWholeSnapshot()
+{
+    CScoreBoard board;
+    MatchScore first = ExampleScore();
+    board.SetSnapshot(first);
+    QCOMPARE(board.Snapshot(), first);
+    const MatchScore second;
+    board.SetSnapshot(second);
+    QCOMPARE(board.Snapshot(), second);
+}
+
+QTEST_MAIN(TestScoreBoard)
+#include "tst_scoreboard.moc"

@@ -1,0 +1,71 @@
+#include "boardtext.h"
+
+QString ScoreText(const ScoreRecord& team)
+{
+    return QString::asprintf("%d/%d ", team.runs, team.wickets);
+}
+
+QString OversText(float overs)
+{
+    return QString::asprintf("Ovrs: %0.1f", double(overs));
+}
+
+QString NumberText(int32_t value)
+{
+    return QString::asprintf("%d", value);
+}
+
+QString DecimalText(float value)
+{
+    return QString::asprintf("%0.1f", double(value));
+}
+
+QString StatusLine(const MatchScore& score)
+{
+    if (!score.result.team.isEmpty())
+        return score.result.team + QStringLiteral(" won by ") + score.result.detail +
+               QStringLiteral(" wickets. ") + score.result.status;
+    if (!score.result.status.isEmpty())
+        return score.result.status;
+    if (!score.teamA.team.isEmpty()) {
+        QString line = score.teamA.team + QStringLiteral(" is Batting now");
+        if (score.teamB.runs > 0)
+            line += QString::asprintf(" [Target : %d]", score.teamB.runs);
+        return line;
+    }
+    return QString();
+}
+
+QString InningsLine(const MatchScore& score)
+{
+    if (score.currentInnings.isEmpty())
+        return QString();
+    QString line = score.currentInnings + QStringLiteral(" Innings ");
+    if (!score.details.status.isEmpty())
+        line += QStringLiteral(" [") + score.details.status + QStringLiteral("]");
+    return line;
+}
+
+BoardRow BatsmanHeader()
+{
+    return {QStringLiteral("Batsman"), QStringLiteral("Runs"), QStringLiteral("Balls"),
+            QStringLiteral("Four's"), QStringLiteral("Six's")};
+}
+
+BoardRow BowlerHeader()
+{
+    return {QStringLiteral("Bowler"), QStringLiteral("Overs"), QStringLiteral("Runs"),
+            QStringLiteral("Mdn"), QStringLiteral("Wkts")};
+}
+
+BoardRow BatsmanCells(const ScoreRecord& batsman)
+{
+    return {batsman.name, NumberText(batsman.runs), NumberText(batsman.balls),
+            NumberText(batsman.four), NumberText(batsman.six)};
+}
+
+BoardRow BowlerCells(const ScoreRecord& bowler)
+{
+    return {bowler.name, DecimalText(bowler.overs), NumberText(bowler.runs),
+            NumberText(bowler.maidens), NumberText(bowler.wickets)};
+}

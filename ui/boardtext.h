@@ -1,0 +1,23 @@
+#pragma once
+
+#include "matchscore.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// The texts of the scoreboard, built from a snapshot.
+
+using BoardRow = std::array<QString, 5>;
+
+QString ScoreText(const ScoreRecord& team);   // "187/4 "
+QString OversText(float overs);               // "Ovrs: 38.2"
+QString NumberText(int32_t value);            // "64"
+QString DecimalText(float value);             // "7.2"
+QString StatusLine(const MatchScore& score);  // result, status or batting side
+QString InningsLine(const MatchScore& score); // "2 Innings  [Live]", or empty
+
+BoardRow BatsmanHeader();
+BoardRow BowlerHeader();
+BoardRow BatsmanCells(const ScoreRecord& batsman); // name, runs, balls, fours, sixes
+BoardRow BowlerCells(const ScoreRecord& bowler);   // name, overs, runs, maidens, wickets

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "notifyitem.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+class CNotifyPicture;
+
+// One alert on screen: a borderless, top-most window that never takes the
+// focus. It rises from below the bottom right corner of the primary screen,
+// rests for the template's seconds and then deletes itself.
+class CNotifyDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int DISMISS_TIMER = 1;
+    static constexpr int SLIDE_TIMER = 2;
+
+    // `owner` is the main window: the pop-up is deleted with it. Nothing is
+    // shown and no timer runs until Create().
+    explicit CNotifyDlg(const NotifyItem& item = NotifyItem(), QWidget* owner = nullptr);
+
+    // Allocates a pop-up for `item`, owned by `owner`, and starts it. The
+    // pop-up frees itself; the pointer is only for callers that watch it.
+    static CNotifyDlg* ShowNotify(const NotifyItem& item, QWidget* owner);
+
+    // Sizes the window from the template, shows it at its first slide step
+    // above the others and starts sliding.
+    void Create();
+
+    void OnTimer(int timerId);
+    void SlideStep();
+    void StartDismissTimer();
+
+    const NotifyItem& Item() const { return notifyItem; }
+    int32_t SlideOffset() const { return slideOffset; }
+    bool IsSliding() const { return slideTimer.isActive(); }
+    // Period of the pending dismissal in ms, 0 when none is pending.
+    int DismissInterval() const { return dismissTimer.isActive() ? dismissTimer.interval() : 0; }
+
+    // The default pop-up rectangle from which the monitor derives every
+    // template's size; the pop-up itself never reads it.
+    RectL defaultRect{0, 0, 210, 82};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Destroy();
+
+    NotifyItem notifyItem;
+    RectL itemRect;
+    RectL desktopRect;
+    int32_t slideOffset = 0;
+    CNotifyPicture* pictureCtrl;
+    QTimer slideTimer;
+    QTimer dismissTimer;
+};
