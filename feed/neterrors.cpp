@@ -1,0 +1,205 @@
+#include "neterrors.h"
+
+#include <cerrno>
+
+namespace {
+
+thread_local uint32_t lastError = 0;
+thread_local QByteArray lastResponseInfo;
+
+// What a caller could get back through a buffer of this size, terminator
+// included.
+constexpr qsizetype RESPONSE_INFO_BUFFER = 1024;
+
+struct MessageEntry {
+    uint32_t code;
+    const char* text;
+};
+
+// Texts for every Internet code that we produce (and the two bounds of the
+// range), worded like the WinINet message table but without its line ends.
+constexpr MessageEntry INTERNET_MESSAGES[] = {
+    {ERROR_INTERNET_OUT_OF_HANDLES, "No more Internet handles can be allocated"},
+    {ERROR_INTERNET_TIMEOUT, "The operation timed out"},
+    {ERROR_INTERNET_EXTENDED_ERROR, "An extended error was returned from the server"},
+    {ERROR_INTERNET_INTERNAL_ERROR, "An internal error occurred in the Internet extensions"},
+    {ERROR_INTERNET_INVALID_URL, "The URL is invalid"},
+    {ERROR_INTERNET_UNRECOGNIZED_SCHEME, "The URL does not use a recognized protocol"},
+    {ERROR_INTERNET_NAME_NOT_RESOLVED, "The server name or address could not be resolved"},
+    {ERROR_INTERNET_OPERATION_CANCELLED, "The operation was canceled"},
+    {ERROR_INTERNET_CANNOT_CONNECT, "A connection with the server could not be established"},
+    {ERROR_INTERNET_CONNECTION_ABORTED, "The connection with the server was terminated abnormally"},
+    {ERROR_INTERNET_CONNECTION_RESET, "The connection with the server was reset"},
+    {ERROR_HTTP_INVALID_SERVER_RESPONSE, "The server returned an invalid or unrecognized response"},
+    {ERROR_HTTP_REDIRECT_FAILED, "The redirection failed because either the scheme changed or "
+                                 "all attempts made to redirect failed"},
+};
+
+// The system codes that we produce, with the C library's wording.
+constexpr MessageEntry SYSTEM_MESSAGES[] = {
+    {0, "Success"},
+    {ENOMEM, "Cannot allocate memory"},
+};
+
+template <std::size_t N> const char* FindMessage(const MessageEntry (&table)[N], uint32_t code)
+{
+    for (const MessageEntry& entry : table) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return nullptr;
+}
+
+bool InRange(uint32_t code, uint32_t first, uint32_t last)
+{
+    return code >= first && code <= last;
+}
+
+} // namespace
+
+uint32_t GetLastError()
+{
+    return lastError;
+}
+
+void SetLastError(uint32_t code)
+{
+    lastError = code;
+}
+
+QByteArray GetLastResponseInfo()
+{
+    return lastResponseInfo;
+}
+
+void SetLastResponseInfo(const QByteArray& text)
+{
+    lastResponseInfo = text;
+}
+
+QString DescribeInternetError(const QString& context, uint32_t code)
+{
+    if (code == 0) {
+        code = GetLastError();
+    }
+    QString description;
+    if (InRange(code, 300, 307) || InRange(code, 400, 449) || InRange(code, 500, 505)) {
+        description = QString::fromUtf8(HttpStatusText(int(code)));
+    } else if (InRange(code, 12001, 12156)) {
+        description = SystemErrorText(code, WININET_MODULE);
+    } else {
+        description = SystemErrorText(code, nullptr);
+    }
+    QString line =
+        QLatin1Char('[') + context + QLatin1String("]  ") + description + QLatin1Char(' ');
+    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+        // The text is read as through a fixed buffer: it must fit with its
+        // terminator, and it ends at its first zero byte.
+        const QByteArray info = GetLastResponseInfo();
+        if (info.size() < RESPONSE_INFO_BUFFER) {
+            const qsizetype end = info.indexOf('\0');
+            line += QString::fromUtf8(end < 0 ? info : info.left(end));
+        }
+    }
+    return line;
+}
+
+const char* HttpStatusText(int status)
+{
+    switch (status) {
+    case 300:
+        return "The server couldn't decide what to return.";
+    case 301:
+        return "The requested resource has been assigned to a new permanent URI (Uniform "
+               "Resource Identifier), and any future references to this resource should be "
+               "done using one of the returned URIs.";
+    case 302:
+        return "The requested resource resides temporarily under a different URI (Uniform "
+               "Resource Identifier).";
+    case 303:
+        return "The response to the request can be found under a different URI (Uniform "
+               "Resource Identifier) and should be retrieved using a GET HTTP verb on that "
+               "resource.";
+    case 304:
+        return "The requested resource has not been modified.";
+    case 305:
+        return "The requested resource must be accessed through the proxy given by the "
+               "location field.";
+    case 307:
+        return "The redirected request keeps the same HTTP verb. HTTP/1.1 behavior.";
+    case 400:
+        return "The request could not be processed by the server due to invalid syntax.";
+    case 401:
+        return "The requested resource requires user authentication.";
+    case 402:
+        return "Not currently implemented in the HTTP protocol.";
+    case 403:
+        return "The server understood the request, but is refusing to fulfill it.";
+    case 404:
+        return "The server has not found anything matching the requested URI (Uniform "
+               "Resource Identifier).";
+    case 405:
+        return "The HTTP verb used is not allowed.";
+    case 406:
+        return "No responses acceptable to the client were found.";
+    case 407:
+        return "Proxy authentication required.";
+    case 408:
+        return "The server timed out waiting for the request.";
+    case 409:
+        return "The request could not be completed due to a conflict with the current state "
+               "of the resource. The user should resubmit with more information.";
+    case 410:
+        return "The requested resource is no longer available at the server, and no "
+               "forwarding address is known.";
+    case 411:
+        return "The server refuses to accept the request without a defined content length.";
+    case 412:
+        return "The precondition given in one or more of the request header fields evaluated "
+               "to false when it was tested on the server.";
+    case 413:
+        return "The server is refusing to process a request because the request entity is "
+               "larger than the server is willing or able to process.";
+    case 414:
+        return "The server is refusing to service the request because the request URI "
+               "(Uniform Resource Identifier) is longer than the server is willing to "
+               "interpret.";
+    case 415:
+        return "The server is refusing to service the request because the entity of the "
+               "request is in a format not supported by the requested resource for the "
+               "requested method.";
+    case 449:
+        return "The request should be retried after doing the appropriate action.";
+    case 500:
+        return "The server encountered an unexpected condition that prevented it from "
+               "fulfilling the request.";
+    case 501:
+    case 502:
+        return "The server, while acting as a gateway or proxy, received an invalid response "
+               "from the upstream server it accessed in attempting to fulfill the request.";
+    case 503:
+        return "The service is temporarily overloaded.";
+    case 504:
+        return "The request was timed out waiting for a gateway.";
+    case 505:
+        return "The server does not support, or refuses to support, the HTTP protocol version "
+               "that was used in the request message";
+    default:
+        return "Unknown error";
+    }
+}
+
+QString SystemErrorText(uint32_t code, const char* module)
+{
+    const char* text = nullptr;
+    if (module != nullptr && qstricmp(module, WININET_MODULE) == 0) {
+        text = FindMessage(INTERNET_MESSAGES, code);
+    }
+    if (text == nullptr) {
+        text = FindMessage(SYSTEM_MESSAGES, code);
+    }
+    // The code is printed as a signed number, as "%d" does.
+    return QStringLiteral("Error code %1  %2")
+        .arg(QString::number(static_cast<int32_t>(code)), QString::fromUtf8(text));
+}

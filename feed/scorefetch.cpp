@@ -1,0 +1,444 @@
+#include "scorefetch.h"
+
+#include "fetchstop.h"
+#include "fetchstopstate.h"
+#include "neterrors.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <curl/curl.h>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#ifndef SCORE_FEED_URL
+#error "SCORE_FEED_URL must be defined by the build"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char AGENT[] = "HttpSendRequestEx";
+constexpr std::size_t READ_BUFFER = 1024;
+// Each piece leaves room for a terminating zero behind it.
+constexpr std::size_t READ_SIZE = READ_BUFFER - 1;
+// As many redirections as WinINet follows before it gives up.
+constexpr long MAX_REDIRECTS = 5;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlString = std::unique_ptr<char, CurlFree>;
+
+// libcurl's global state is set up once and kept until the process ends: a
+// cleanup at exit could pull it from under a thread that still fetches.
+CURLcode GlobalInit()
+{
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result;
+}
+
+enum class SplitResult { Ok, Unparsable, WrongService };
+
+struct FeedTarget {
+    QByteArray host;       // names the server in a failed connection
+    QByteArray requestUrl; // the address asked for: always over HTTP
+};
+
+CurlString GetPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) {
+        return nullptr;
+    }
+    return CurlString(text);
+}
+
+// Splits the feed address. Only http and ftp addresses are served, both over
+// HTTP, at the scheme's own port unless the address names one. Credentials and
+// fragments in the address are dropped: the request carries neither.
+SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
+{
+    const auto unparsable = [] {
+        SetLastError(ERROR_INTERNET_INVALID_URL);
+        return SplitResult::Unparsable;
+    };
+    UrlHandle handle(curl_url());
+    CURLU* u = handle.get();
+    if (u == nullptr || url.contains('\0') ||
+        curl_url_set(u, CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return unparsable();
+    }
+    const CurlString scheme = GetPart(u, CURLUPART_SCHEME);
+    if (!scheme) {
+        return unparsable();
+    }
+    const std::string_view service(scheme.get());
+    const char* defaultPort = service == "http" ? "80" : service == "ftp" ? "21" : nullptr;
+    if (defaultPort == nullptr) {
+        SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+        return SplitResult::WrongService;
+    }
+    const CurlString host = GetPart(u, CURLUPART_HOST);
+    if (!host || (!GetPart(u, CURLUPART_PORT) &&
+                  curl_url_set(u, CURLUPART_PORT, defaultPort, 0) != CURLUE_OK)) {
+        return unparsable();
+    }
+    if (curl_url_set(u, CURLUPART_SCHEME, "http", 0) != CURLUE_OK ||
+        curl_url_set(u, CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) {
+        return unparsable();
+    }
+    const CurlString full = GetPart(u, CURLUPART_URL);
+    if (!full) {
+        return unparsable();
+    }
+    target.host = host.get();
+    target.requestUrl = full.get();
+    return SplitResult::Ok;
+}
+
+// What one transfer has seen so far; filled by libcurl's callbacks on the
+// fetching thread.
+struct Transfer {
+    QByteArray* page = nullptr;
+    CURL* easy = nullptr;
+    std::array<char, READ_BUFFER> buffer{};
+    Clock::time_point lastActivity{};
+    bool connected = false;     // the request is on its way: the idle clock runs
+    bool responseBegun = false; // the final response's headers are in: reading
+    bool locationSeen = false;  // in the header block being received
+    bool redirecting = false;   // the last complete header block was a redirection
+    bool outOfMemory = false;
+};
+
+int OnConnected(void* data, char*, char*, int, int)
+{
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->connected = true;
+    transfer->lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           qstrnicmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Watches the header blocks for the end of the final response's headers: from
+// there on a failure belongs to reading the response, as WinINet's send call
+// returns once the headers are in.
+size_t OnHeader(char* data, size_t size, size_t count, void* userdata)
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    transfer->lastActivity = Clock::now();
+    if (StartsWithNoCase(line, "HTTP/")) {
+        transfer->locationSeen = false;
+    } else if (StartsWithNoCase(line, "Location:")) {
+        transfer->locationSeen = true;
+    } else if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        const bool redirect =
+            transfer->locationSeen &&
+            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+        transfer->redirecting = redirect;
+        if (status >= 200 && !redirect) {
+            transfer->responseBegun = true;
+        }
+    }
+    return length;
+}
+
+// Appends the body in pieces of at most READ_SIZE bytes through the read
+// buffer. Every byte is kept, zero bytes included.
+size_t OnBody(char* data, size_t size, size_t count, void* userdata)
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    const size_t length = size * count;
+    transfer->responseBegun = true;
+    transfer->lastActivity = Clock::now();
+    try {
+        for (size_t offset = 0; offset < length;) {
+            const size_t piece = std::min(length - offset, READ_SIZE);
+            std::memcpy(transfer->buffer.data(), data + offset, piece);
+            transfer->buffer[piece] = '\0';
+            transfer->page->append(transfer->buffer.data(), qsizetype(piece));
+            offset += piece;
+        }
+    } catch (const std::bad_alloc&) {
+        transfer->outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+// The WinINet code that matches a libcurl failure.
+uint32_t MapCurlError(CURLcode code, const Transfer& transfer)
+{
+    switch (code) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_OUT_OF_MEMORY:
+        return ENOMEM;
+    case CURLE_WRITE_ERROR:
+        return transfer.outOfMemory ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: {
+        long osError = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
+        return osError == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET
+                                     : ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+    case CURLE_PARTIAL_FILE:
+        return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        // A redirection to another scheme or to a broken address, or else a
+        // reply without a status line.
+        if (transfer.redirecting) {
+            return ERROR_HTTP_REDIRECT_FAILED;
+        }
+        return code == CURLE_URL_MALFORMAT ? ERROR_INTERNET_INVALID_URL
+                                           : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    default:
+        return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+uint32_t MapMultiError(CURLMcode code)
+{
+    return code == CURLM_OUT_OF_MEMORY ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
+}
+
+// Collects setopt results: the first failure sticks.
+class Options {
+public:
+    explicit Options(CURL* easy) : easy_(easy) {}
+    template <typename T> void Set(CURLoption option, T value)
+    {
+        if (result_ == CURLE_OK) {
+            result_ = curl_easy_setopt(easy_, option, value);
+        }
+    }
+    CURLcode Result() const { return result_; }
+
+private:
+    CURL* easy_;
+    CURLcode result_ = CURLE_OK;
+};
+
+// How to reach the server: a fresh connection for every call, never kept for
+// another, within the connect time-out.
+CURLcode SetConnectionOptions(CURL* easy, const FetchOptions& options, Transfer& transfer)
+{
+    Options set(easy);
+    set.Set(CURLOPT_NOSIGNAL, 1L);
+    set.Set(CURLOPT_FRESH_CONNECT, 1L);
+    set.Set(CURLOPT_FORBID_REUSE, 1L);
+    if (options.connectTimeout.count() > 0) {
+        set.Set(CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count()));
+    }
+    set.Set(CURLOPT_PREREQFUNCTION, &OnConnected);
+    set.Set(CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A stop must not wait for a name lookup to finish.
+    set.Set(CURLOPT_QUICK_EXIT, 1L);
+#endif
+    return set.Result();
+}
+
+// The request itself: GET of the object, our agent name, redirections over
+// HTTP followed as WinINet follows them, the body to the page.
+CURLcode SetRequestOptions(CURL* easy, const QByteArray& url, Transfer& transfer)
+{
+    Options set(easy);
+    set.Set(CURLOPT_PROTOCOLS_STR, "http");
+    set.Set(CURLOPT_URL, url.constData());
+    set.Set(CURLOPT_HTTPGET, 1L);
+    set.Set(CURLOPT_USERAGENT, AGENT);
+    set.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    set.Set(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    set.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    set.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+    set.Set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    set.Set(CURLOPT_WRITEFUNCTION, &OnBody);
+    set.Set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    return set.Result();
+}
+
+// Sends the request and reads the response; 0 or the failure's code.
+uint32_t RunTransfer(CURLM* multi, CURL* easy, const FetchOptions& options, Transfer& transfer)
+{
+    FetchStop::State* stop = options.stop != nullptr ? &options.stop->state() : nullptr;
+    if (stop != nullptr && !stop->Attach(multi)) {
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    }
+    const auto detach = [](FetchStop::State* state) { state->Detach(); };
+    const std::unique_ptr<FetchStop::State, decltype(detach)> attached(stop, detach);
+
+    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    if (added != CURLM_OK) {
+        return MapMultiError(added);
+    }
+    const auto remove = [multi](CURL* handle) { curl_multi_remove_handle(multi, handle); };
+    const std::unique_ptr<CURL, decltype(remove)> inMulti(easy, remove);
+
+    const auto idle = options.idleTimeout;
+    for (;;) {
+        if (stop != nullptr && stop->stopped) {
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        }
+        int running = 0;
+        CURLMcode result = curl_multi_perform(multi, &running);
+        if (result != CURLM_OK) {
+            return MapMultiError(result);
+        }
+        if (running == 0) {
+            break;
+        }
+        // libcurl shortens the wait for its own timers; a stop wakes it.
+        int waitMs = INT_MAX;
+        if (transfer.connected && idle.count() > 0) {
+            const auto left = transfer.lastActivity + idle - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                return ERROR_INTERNET_TIMEOUT;
+            }
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            waitMs = int(std::min<long long>(ms, INT_MAX));
+        }
+        result = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        if (result != CURLM_OK) {
+            return MapMultiError(result);
+        }
+    }
+    CURLcode code = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            code = message->data.result;
+        }
+    }
+    return MapCurlError(code, transfer);
+}
+
+bool Fail(QString& error, const QString& context, uint32_t code)
+{
+    SetLastError(code);
+    error = DescribeInternetError(context, 0);
+    return false;
+}
+
+// Steps 3 to 8: everything that holds libcurl handles. They are all released
+// when this returns.
+bool Download(const FeedTarget& target, const QString& url, const FetchOptions& options,
+              QByteArray& page, QString& error)
+{
+    const CURLcode init = GlobalInit();
+    if (init != CURLE_OK) {
+        return Fail(error, QStringLiteral("Failed to open session"),
+                    init == CURLE_OUT_OF_MEMORY ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR);
+    }
+    const MultiHandle multi(curl_multi_init());
+    const EasyHandle easy(curl_easy_init());
+    if (!multi || !easy) {
+        return Fail(error, QStringLiteral("Failed to open session"), ENOMEM);
+    }
+    Transfer transfer;
+    transfer.page = &page;
+    transfer.easy = easy.get();
+
+    CURLcode rc = SetConnectionOptions(easy.get(), options, transfer);
+    if (rc != CURLE_OK) {
+        return Fail(error,
+                    QStringLiteral("Connection to '") + QString::fromUtf8(target.host) +
+                        QStringLiteral("' failed"),
+                    MapCurlError(rc, transfer));
+    }
+    rc = SetRequestOptions(easy.get(), target.requestUrl, transfer);
+    if (rc != CURLE_OK) {
+        return Fail(error, QStringLiteral("Failed to open request for ") + url,
+                    MapCurlError(rc, transfer));
+    }
+    const uint32_t code = RunTransfer(multi.get(), easy.get(), options, transfer);
+    if (code == 0) {
+        return true;
+    }
+    if (transfer.responseBegun) {
+        return Fail(error,
+                    QStringLiteral("Aborted while reading response from ") + url + QLatin1Char(' '),
+                    code);
+    }
+    Fail(error, QString(), code);
+    error += QLatin1Char(' ');
+    return false;
+}
+
+} // namespace
+
+QByteArray ScoreFeedUrl()
+{
+    const QByteArray fromEnvironment = qgetenv("STUMPWATCH_FEED_URL");
+    return fromEnvironment.isEmpty() ? QByteArrayLiteral(SCORE_FEED_URL) : fromEnvironment;
+}
+
+bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options)
+{
+    const QByteArray url = options.url.isEmpty() ? ScoreFeedUrl() : options.url;
+    FeedTarget target;
+    switch (SplitUrl(url, target)) {
+    case SplitResult::Unparsable:
+        return Fail(error, QStringLiteral("Parsing URL Failed"), GetLastError());
+    case SplitResult::WrongService:
+        return Fail(error, QStringLiteral("Invalid Service Type spcecified"), GetLastError());
+    case SplitResult::Ok:
+        break;
+    }
+    if (!Download(target, QString::fromUtf8(url), options, page, error)) {
+        return false;
+    }
+    // Line-break tags and ampersands would trouble the parser. A partial page
+    // from a failed read is handed back as it came.
+    page.replace("<br>", "");
+    page.replace("<BR>", "");
+    page.removeIf([](char c) { return c == '&'; });
+    return true;
+}

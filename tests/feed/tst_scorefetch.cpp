@@ -1,0 +1,664 @@
+#include "fetchstop.h"
+#include "neterrors.h"
+#include "scorefetch.h"
+
+#include <QFile>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString FEED_PATH = QStringLiteral("/cricketcard/aspfiles/coke.asp");
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A TCP socket bound to 127.0.0.1 on an ephemeral port. Without listen() on
+// it, connections to that port are refused.
+UniqueFd BoundLoopbackSocket(quint16& port)
+{
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        qFatal("cannot bind a loopback socket");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Answers every connection with fixed bytes, then closes it or keeps it open
+// without a word until the client goes or the server is destroyed. Serves
+// one connection at a time.
+class RawServer {
+public:
+    enum After { Close, Hold };
+
+    RawServer(QByteArray reply, After after)
+        : reply_(std::move(reply)), after_(after), listener_(BoundLoopbackSocket(port_))
+    {
+        if (::listen(listener_.get(), 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+            qFatal("cannot start the raw server");
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~RawServer()
+    {
+        const char byte = 0;
+        (void)!::write(wake_[1], &byte, 1);
+        thread_.join();
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_) + FEED_PATH; }
+    int Requests() const { return requests_; }
+    int Connections() const { return connections_; }
+
+private:
+    // Waits for `fd` to become readable; false when woken to stop.
+    bool WaitReadable(int fd) const
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+        }
+        return (fds[1].revents & POLLIN) == 0;
+    }
+
+    // Reads until the end of the request head or of the connection.
+    bool ReadRequest(int fd) const
+    {
+        std::string head;
+        char chunk[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            if (!WaitReadable(fd)) {
+                return false;
+            }
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                return false;
+            }
+            head.append(chunk, size_t(n));
+        }
+        return true;
+    }
+
+    // Waits until the client closes the connection (or we are stopped).
+    void Drain(int fd) const
+    {
+        char chunk[256];
+        while (WaitReadable(fd) && ::read(fd, chunk, sizeof chunk) > 0) {
+        }
+    }
+
+    void Run()
+    {
+        while (WaitReadable(listener_.get())) {
+            const UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (connection.get() < 0) {
+                continue;
+            }
+            ++connections_;
+            if (!ReadRequest(connection.get())) {
+                continue;
+            }
+            ++requests_;
+            for (qsizetype sent = 0; sent < reply_.size();) {
+                const ssize_t n = ::send(connection.get(), reply_.constData() + sent,
+                                         size_t(reply_.size() - sent), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += n;
+            }
+            if (after_ == Close) {
+                // An orderly end (FIN, not RST), then wait for the client.
+                ::shutdown(connection.get(), SHUT_WR);
+            }
+            Drain(connection.get());
+        }
+    }
+
+    QByteArray reply_;
+    After after_;
+    quint16 port_ = 0;
+    UniqueFd listener_;
+    int wake_[2] = {-1, -1};
+    std::atomic<int> requests_{0};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// A real HTTP server on 127.0.0.1 that answers each path with a canned reply
+// and remembers what it was asked.
+class HttpServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string location;
+    };
+    struct Seen {
+        std::string method;
+        std::string target;
+        std::string agent;
+        bool authorization = false;
+        int remotePort = 0;
+    };
+
+    HttpServer()
+    {
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back({request.method, request.target, request.get_header_value("User-Agent"),
+                             request.has_header("Authorization"), request.remote_port});
+            const auto found = replies_.find(request.path);
+            if (found == replies_.end()) {
+                response.status = 410;
+                return;
+            }
+            response.status = found->second.status;
+            if (!found->second.location.empty()) {
+                response.set_header("Location", found->second.location);
+            }
+            response.set_content(found->second.body, "text/xml");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~HttpServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    int Port() const { return port_; }
+    void Set(const std::string& path, Reply reply)
+    {
+        std::lock_guard lock(mutex_);
+        replies_[path] = std::move(reply);
+    }
+    std::vector<Seen> TakeSeen()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(seen_, {});
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, Reply> replies_;
+    std::vector<Seen> seen_;
+};
+
+std::string Std(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) {
+        bytes.append(char('A' + (i * 7 + i / 26) % 26));
+    }
+    return bytes;
+}
+
+FetchOptions Options(const QString& url)
+{
+    FetchOptions options;
+    options.url = url.toUtf8();
+    options.idleTimeout = 300ms;
+    return options;
+}
+
+} // namespace
+
+class TestScoreFetch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pages_data();
+    void pages();
+    void request();
+    void transportFailures_data();
+    void transportFailures();
+    void urlRules_data();
+    void urlRules();
+    void feedUrlFromEnvironment();
+    void stopEndsStalledTransfer();
+    void describe_data();
+    void describe();
+    void unknownHttpCodes();
+    void lastErrorIsPerThread();
+    void extendedError_data();
+    void extendedError();
+    void noLineEnds();
+
+private:
+    std::unique_ptr<HttpServer> http_;
+};
+
+void TestScoreFetch::initTestCase()
+{
+    // Everything here talks to 127.0.0.1 directly.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        qunsetenv(name);
+    }
+    http_ = std::make_unique<HttpServer>();
+}
+
+void TestScoreFetch::pages_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+
+    QFile card(QStringLiteral(STUMPWATCH_FIXTURES "/example-card.xml"));
+    QVERIFY(card.open(QIODevice::ReadOnly));
+    const QByteArray cardXml = card.readAll();
+    const QByteArray html = "<html><body><h1>Not here</h1><p>Try later</p></body></html>";
+    const QString local = QStringLiteral("http://127.0.0.1:%1");
+
+    QTest::newRow("card") << local + FEED_PATH << 200 << cardXml << cardXml;
+    QTest::newRow("404 page is a page") << local + "/missing" << 404 << html << html;
+    QTest::newRow("500 page is a page") << local + "/broken" << 500 << html << html;
+    QTest::newRow("empty body") << local + "/empty" << 200 << QByteArray() << QByteArray();
+    QTest::newRow("2500 bytes in order")
+        << local + "/b2500" << 200 << Pattern(2500) << Pattern(2500);
+    QTest::newRow("40000 bytes in order")
+        << local + "/b40000" << 200 << Pattern(40000) << Pattern(40000);
+    QTest::newRow("<br>") << local + "/c1" << 200 << QByteArray("a<br>b<br>") << QByteArray("ab");
+    QTest::newRow("<BR>") << local + "/c2" << 200 << QByteArray("<BR>a<BR>b") << QByteArray("ab");
+    QTest::newRow("<Br> stays") << local + "/c3" << 200 << QByteArray("a<Br>b<bR>")
+                                << QByteArray("a<Br>b<bR>");
+    QTest::newRow("<br/> stays") << local + "/c4" << 200 << QByteArray("a<br/>b<BR />")
+                                 << QByteArray("a<br/>b<BR />");
+    QTest::newRow("&amp;") << local + "/c5" << 200 << QByteArray("R&amp;D") << QByteArray("Ramp;D");
+    QTest::newRow("a&b") << local + "/c6" << 200 << QByteArray("a&b&&") << QByteArray("ab");
+    QTest::newRow("one pass each")
+        << local + "/c7" << 200 << QByteArray("<b<br>r>") << QByteArray("<br>");
+    QTest::newRow("<br> before <BR>")
+        << local + "/c8" << 200 << QByteArray("<br<BR>>") << QByteArray("<br>");
+    QTest::newRow("zero byte kept") << local + "/zero" << 200 << QByteArray("<a>\0<br>b</a>", 13)
+                                    << QByteArray("<a>\0b</a>", 9);
+    QTest::newRow("ftp over http") << "ftp://127.0.0.1:%1/card" << 200 << cardXml << cardXml;
+    QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:%1/card" << 200 << cardXml << cardXml;
+    QTest::newRow("redirect followed") << local + "/moved" << 302 << QByteArray("Moved") << cardXml;
+}
+
+void TestScoreFetch::pages()
+{
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+
+    url = url.arg(http_->Port());
+    const std::string path = QUrl(url).path().toStdString();
+    http_->Set(path, {status, Std(body), path == "/moved" ? "/card" : ""});
+    http_->Set("/card", {200, Std(expected), ""});
+
+    QByteArray page;
+    QString error;
+    QVERIFY2(FetchScorePage(page, error, Options(url)), qPrintable(error));
+    QCOMPARE(page, expected);
+    QVERIFY(error.isEmpty());
+}
+
+void TestScoreFetch::request()
+{
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(http_->Port());
+    http_->Set(Std(FEED_PATH.toUtf8()), {200, "<card/>", ""});
+    http_->TakeSeen();
+
+    QByteArray page;
+    QString error;
+    QVERIFY(FetchScorePage(page, error, Options(base + FEED_PATH + "?match=7#top")));
+    QVERIFY(FetchScorePage(
+        page, error,
+        Options(QStringLiteral("http://user:secret@127.0.0.1:%1").arg(http_->Port()) + FEED_PATH)));
+    const auto seen = http_->TakeSeen();
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen[0].method, "GET");
+    QCOMPARE(seen[0].agent, "HttpSendRequestEx");
+    QCOMPARE(seen[0].target, Std(FEED_PATH.toUtf8()) + "?match=7");
+    QVERIFY(!seen[1].authorization);
+    // Every call makes its own connection.
+    QVERIFY(seen[0].remotePort != seen[1].remotePort);
+}
+
+void TestScoreFetch::transportFailures_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("expectedPage");
+
+    const QString reading = QStringLiteral("[Aborted while reading response from %1 ]  ");
+    const QString timedOut = QStringLiteral("Error code 12002  The operation timed out ");
+    const QString invalid = QStringLiteral(
+        "[]  Error code 12152  The server returned an invalid or unrecognized response  ");
+    const QString redirect = QStringLiteral(
+        "[]  Error code 12156  The redirection failed because either the scheme changed or "
+        "all attempts made to redirect failed  ");
+    const int refused = -1;
+    const int unresolvable = -2;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+
+    QTest::newRow("refused port")
+        << QByteArray() << refused
+        << "[]  Error code 12029  A connection with the server could not be established  "
+        << QByteArray();
+    QTest::newRow("unresolvable host")
+        << QByteArray() << unresolvable
+        << "[]  Error code 12007  The server name or address could not be resolved  "
+        << QByteArray();
+    QTest::newRow("silent server")
+        << QByteArray() << int(RawServer::Hold) << "[]  " + timedOut + " " << QByteArray();
+    QTest::newRow("headers cut, then silence")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << int(RawServer::Hold)
+        << "[]  " + timedOut + " " << QByteArray();
+    QTest::newRow("interim response, then silence")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << int(RawServer::Hold)
+        << "[]  " + timedOut + " " << QByteArray();
+    QTest::newRow("headers, then silence")
+        << head << int(RawServer::Hold) << reading + timedOut << QByteArray();
+    QTest::newRow("part of the body, then silence")
+        << head + "par<br>t&" << int(RawServer::Hold) << reading + timedOut
+        << QByteArray("par<br>t&");
+    QTest::newRow("body cut before its length")
+        << head + "<card>&amp;" << int(RawServer::Close)
+        << reading + "Error code 12030  The connection with the server was terminated abnormally "
+        << QByteArray("<card>&amp;");
+    QTest::newRow("closed without a reply")
+        << QByteArray() << int(RawServer::Close) << invalid << QByteArray();
+    QTest::newRow("no status line")
+        << QByteArray("<card/>\r\n") << int(RawServer::Close) << invalid << QByteArray();
+    QTest::newRow("endless redirection")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n")
+        << int(RawServer::Close) << redirect << QByteArray();
+    QTest::newRow("redirection to https")
+        << QByteArray("HTTP/1.1 301 Moved\r\nLocation: https://127.0.0.1:1/x\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n")
+        << int(RawServer::Close) << redirect << QByteArray();
+}
+
+void TestScoreFetch::transportFailures()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, after);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, expectedPage);
+
+    std::unique_ptr<RawServer> server;
+    quint16 closedPort = 0;
+    const UniqueFd closed = BoundLoopbackSocket(closedPort);
+    QString url;
+    if (after == -1) {
+        url = QStringLiteral("http://127.0.0.1:%1").arg(closedPort) + FEED_PATH;
+    } else if (after == -2) {
+        url = QStringLiteral("http://feed.invalid") + FEED_PATH;
+    } else {
+        server = std::make_unique<RawServer>(reply, RawServer::After(after));
+        url = server->Url();
+    }
+
+    QByteArray page;
+    QString error;
+    SetLastError(0);
+    QVERIFY(!FetchScorePage(page, error, Options(url)));
+    if (expected.contains(QLatin1String("%1"))) {
+        expected = expected.arg(url);
+    }
+    QCOMPARE(error, expected);
+    QCOMPARE(page, expectedPage);
+    QVERIFY(GetLastError() != 0);
+}
+
+void TestScoreFetch::urlRules_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+
+    const QString unparsable = QStringLiteral("[Parsing URL Failed]  Error code 12005  The URL "
+                                              "is invalid ");
+    const QString service = QStringLiteral("[Invalid Service Type spcecified]  Error code "
+                                           "12006  The URL does not use a recognized protocol ");
+    QTest::newRow("no scheme") << "127.0.0.1/cricketcard/aspfiles/coke.asp" << unparsable;
+    QTest::newRow("no host") << "http://" << unparsable;
+    QTest::newRow("blank in host") << "http://feed host/x" << unparsable;
+    QTest::newRow("https") << "https://127.0.0.1:1/cricketcard/aspfiles/coke.asp" << service;
+    QTest::newRow("file") << "file:///etc/hosts" << service;
+    QTest::newRow("gopher") << "gopher://127.0.0.1:1/" << service;
+}
+
+void TestScoreFetch::urlRules()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+
+    QByteArray page;
+    QString error;
+    QVERIFY(!FetchScorePage(page, error, Options(url)));
+    QCOMPARE(error, expected);
+}
+
+void TestScoreFetch::feedUrlFromEnvironment()
+{
+    qunsetenv("STUMPWATCH_FEED_URL");
+    const QByteArray builtIn = ScoreFeedUrl();
+    QVERIFY(builtIn.startsWith("http://"));
+    qputenv("STUMPWATCH_FEED_URL", "");
+    QCOMPARE(ScoreFeedUrl(), builtIn);
+
+    const QByteArray local = QStringLiteral("http://127.0.0.1:%1/env").arg(http_->Port()).toUtf8();
+    http_->Set("/env", {200, "<card>env</card>", ""});
+    qputenv("STUMPWATCH_FEED_URL", local);
+    QCOMPARE(ScoreFeedUrl(), local);
+    QByteArray page;
+    QString error;
+    const bool ok = FetchScorePage(page, error);
+    qunsetenv("STUMPWATCH_FEED_URL");
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(page, QByteArray("<card>env</card>"));
+}
+
+void TestScoreFetch::stopEndsStalledTransfer()
+{
+    RawServer server({}, RawServer::Hold);
+    FetchStop stop;
+    FetchOptions options; // the default minute-long time-outs
+    options.url = server.Url().toUtf8();
+    options.stop = &stop;
+    QByteArray page;
+    QString error;
+    auto fetch =
+        std::async(std::launch::async, [&] { return FetchScorePage(page, error, options); });
+
+    QTRY_COMPARE(server.Requests(), 1);
+    QVERIFY(!stop.StopRequested());
+    stop.RequestStop();
+    // Only a prompt wake-up ends the call long before the idle time-out.
+    QCOMPARE(fetch.wait_for(10s), std::future_status::ready);
+    QVERIFY(!fetch.get());
+    const QString cancelled = QStringLiteral("[]  Error code 12017  The operation was canceled  ");
+    QCOMPARE(error, cancelled);
+
+    // The request sticks: a later call ends at once, without connecting.
+    QVERIFY(stop.StopRequested());
+    error.clear();
+    QVERIFY(!FetchScorePage(page, error, options));
+    QCOMPARE(error, cancelled);
+    QCOMPARE(server.Connections(), 1);
+}
+
+void TestScoreFetch::describe_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<QString>("expected");
+
+    const QString http502 = QStringLiteral(
+        "[ctx]  The server, while acting as a gateway or proxy, received an invalid response "
+        "from the upstream server it accessed in attempting to fulfill the request. ");
+    QTest::newRow("299") << 299u << "[ctx]  Error code 299   ";
+    QTest::newRow("300") << 300u << "[ctx]  The server couldn't decide what to return. ";
+    QTest::newRow("307") << 307u
+                         << "[ctx]  The redirected request keeps the same HTTP verb. HTTP/1.1 "
+                            "behavior. ";
+    QTest::newRow("308") << 308u << "[ctx]  Error code 308   ";
+    QTest::newRow("404") << 404u
+                         << "[ctx]  The server has not found anything matching the requested "
+                            "URI (Uniform Resource Identifier). ";
+    QTest::newRow("449") << 449u
+                         << "[ctx]  The request should be retried after doing the appropriate "
+                            "action. ";
+    QTest::newRow("450") << 450u << "[ctx]  Error code 450   ";
+    QTest::newRow("499") << 499u << "[ctx]  Error code 499   ";
+    QTest::newRow("500") << 500u
+                         << "[ctx]  The server encountered an unexpected condition that "
+                            "prevented it from fulfilling the request. ";
+    QTest::newRow("501") << 501u << http502;
+    QTest::newRow("502") << 502u << http502;
+    QTest::newRow("505") << 505u
+                         << "[ctx]  The server does not support, or refuses to support, the "
+                            "HTTP protocol version that was used in the request message ";
+    QTest::newRow("506") << 506u << "[ctx]  Error code 506   ";
+    QTest::newRow("12000") << 12000u << "[ctx]  Error code 12000   ";
+    QTest::newRow("12001") << 12001u
+                           << "[ctx]  Error code 12001  No more Internet handles can be "
+                              "allocated ";
+    QTest::newRow("12029") << 12029u
+                           << "[ctx]  Error code 12029  A connection with the server could "
+                              "not be established ";
+    QTest::newRow("12156") << 12156u
+                           << "[ctx]  Error code 12156  The redirection failed because either "
+                              "the scheme changed or all attempts made to redirect failed ";
+    QTest::newRow("12157") << 12157u << "[ctx]  Error code 12157   ";
+    QTest::newRow("0 with last error 0") << 0u << "[ctx]  Error code 0  Success ";
+    QTest::newRow("ENOMEM") << uint(ENOMEM) << "[ctx]  Error code 12  Cannot allocate memory ";
+    QTest::newRow("printed signed") << 0xFFFFFFFFu << "[ctx]  Error code -1   ";
+}
+
+void TestScoreFetch::describe()
+{
+    QFETCH(uint, code);
+    QFETCH(QString, expected);
+
+    SetLastError(0);
+    QCOMPARE(DescribeInternetError(QStringLiteral("ctx"), code), expected);
+}
+
+void TestScoreFetch::unknownHttpCodes()
+{
+    QCOMPARE(DescribeInternetError(QString(), 306), QStringLiteral("[]  Unknown error "));
+    for (uint code = 416; code <= 448; ++code) {
+        QCOMPARE(DescribeInternetError(QStringLiteral("x"), code),
+                 QStringLiteral("[x]  Unknown error "));
+    }
+    QCOMPARE(HttpStatusText(200), "Unknown error");
+}
+
+void TestScoreFetch::lastErrorIsPerThread()
+{
+    SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+    QCOMPARE(DescribeInternetError(QStringLiteral("a"), 0),
+             QStringLiteral("[a]  Error code 12007  The server name or address could not be "
+                            "resolved "));
+    uint32_t other = 1;
+    std::thread([&] { other = GetLastError(); }).join();
+    QCOMPARE(other, 0u);
+    QCOMPARE(GetLastError(), ERROR_INTERNET_NAME_NOT_RESOLVED);
+}
+
+void TestScoreFetch::extendedError_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QByteArray>("appended");
+
+    const QByteArray forty = "550 Score card not found on this server.";
+    QCOMPARE(forty.size(), 40);
+    QTest::newRow("40 characters") << forty << forty;
+    QTest::newRow("none") << QByteArray() << QByteArray();
+    QTest::newRow("fills the buffer") << QByteArray(1023, 'x') << QByteArray(1023, 'x');
+    QTest::newRow("longer than the buffer") << QByteArray(1024, 'x') << QByteArray();
+    QTest::newRow("ends at a zero byte") << QByteArray("230 ok\0rest", 11) << QByteArray("230 ok");
+}
+
+void TestScoreFetch::extendedError()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QByteArray, appended);
+
+    SetLastResponseInfo(info);
+    const QString line = QStringLiteral("[ftp]  Error code 12003  An extended error was returned "
+                                        "from the server ");
+    QCOMPARE(DescribeInternetError(QStringLiteral("ftp"), 12003),
+             line + QString::fromUtf8(appended));
+    SetLastError(12003);
+    QCOMPARE(DescribeInternetError(QStringLiteral("ftp"), 0), line + QString::fromUtf8(appended));
+
+    QString elsewhere;
+    std::thread([&] { elsewhere = DescribeInternetError(QStringLiteral("ftp"), 12003); }).join();
+    QCOMPARE(elsewhere, line);
+    SetLastResponseInfo({});
+}
+
+void TestScoreFetch::noLineEnds()
+{
+    for (uint32_t code = 0; code <= 13000; ++code) {
+        const QString line = DescribeInternetError(QStringLiteral("c"), code);
+        QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')),
+                 qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestScoreFetch)
+#include "tst_scorefetch.moc"
