@@ -59,6 +59,7 @@ enum class SplitResult { Ok, Unparsable, WrongService };
 struct FeedTarget {
     QByteArray host;       // names the server in a failed connection
     QByteArray requestUrl; // the address asked for: always over HTTP
+    QByteArray shownUrl;   // the address as error texts name it: never with a password
 };
 
 CurlString GetPart(CURLU* url, CURLUPart part)
@@ -94,6 +95,20 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
     if (defaultPort == nullptr) {
         SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return SplitResult::WrongService;
+    }
+    // Error texts end up in the window caption: name the address without its
+    // credentials when it carries any.
+    target.shownUrl = url;
+    if (GetPart(u, CURLUPART_USER) || GetPart(u, CURLUPART_PASSWORD)) {
+        UrlHandle shown(curl_url_dup(u));
+        CurlString text;
+        if (shown && curl_url_set(shown.get(), CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+            curl_url_set(shown.get(), CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+            (text = GetPart(shown.get(), CURLUPART_URL))) {
+            target.shownUrl = text.get();
+        } else {
+            return unparsable();
+        }
     }
     const CurlString host = GetPart(u, CURLUPART_HOST);
     if (!host || (!GetPart(u, CURLUPART_PORT) &&
@@ -432,7 +447,7 @@ bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& option
     case SplitResult::Ok:
         break;
     }
-    if (!Download(target, QString::fromUtf8(url), options, page, error)) {
+    if (!Download(target, QString::fromUtf8(target.shownUrl), options, page, error)) {
         return false;
     }
     // Line-break tags and ampersands would trouble the parser. A partial page

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,12 +26,19 @@ inline QByteArray ReadSettingsFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Qt keeps the settings it read in a cache that it trusts while the file's
+// size and modification time stay the same; a test may rewrite the file
+// with the same size within a millisecond, so each write gets a modification
+// time of its own.
 inline bool WriteSettingsFile(const QByteArray& contents)
 {
+    static qint64 writes = 0;
     QDir().mkpath(QFileInfo(SettingsFile()).path());
     QFile file(SettingsFile());
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(contents) == contents.size();
+           file.write(contents) == contents.size() && file.flush() &&
+           file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + ++writes),
+                            QFileDevice::FileModificationTime);
 }
 
 // Stores the values given (an invalid QVariant stores nothing).

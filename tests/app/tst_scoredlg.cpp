@@ -558,6 +558,7 @@ void TestScoreDlg_::closingWhileTheFeedStallsIsQuick()
     QTest::keyClick(dlg, Qt::Key_Escape);
     delete dlg;
     const qint64 elapsed = clock.elapsed();
+    qInfo("closed in %lld ms while the feed stalled", elapsed);
     qputenv("STUMPWATCH_FEED_URL", QByteArray());
     QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
     QCOMPARE(ReadSettingsFile(), before);

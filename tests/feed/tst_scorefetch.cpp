@@ -270,6 +270,7 @@ private slots:
     void transportFailures();
     void urlRules_data();
     void urlRules();
+    void credentialsNeverShown();
     void feedUrlFromEnvironment();
     void stopEndsStalledTransfer();
     void describe_data();
@@ -461,6 +462,23 @@ void TestScoreFetch::transportFailures()
     QCOMPARE(error, expected);
     QCOMPARE(page, expectedPage);
     QVERIFY(GetLastError() != 0);
+}
+
+void TestScoreFetch::credentialsNeverShown()
+{
+    // The error line goes to the window caption: a password in the address
+    // must not appear there.
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<card>",
+                     RawServer::After(RawServer::Close));
+    QString url = server.Url();
+    url.insert(int(qstrlen("http://")), QStringLiteral("reader:s3cret@"));
+    QByteArray page;
+    QString error;
+    QVERIFY(!FetchScorePage(page, error, Options(url)));
+    QVERIFY2(!error.contains(QLatin1String("s3cret")), qPrintable(error));
+    QVERIFY2(
+        error.startsWith(QStringLiteral("[Aborted while reading response from http://127.0.0.1:")),
+        qPrintable(error));
 }
 
 void TestScoreFetch::urlRules_data()
