@@ -37,9 +37,13 @@ public:
             const QByteArray& card = requests++ == 0 ? first : second;
             res.set_content(card.toStdString(), "text/xml");
         });
+        // Bound and listening here: requests wait in the backlog until the
+        // server thread accepts them.
         port = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        // stop() only takes effect on a running server.
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
     ~CardServer()
     {
