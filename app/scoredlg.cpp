@@ -1,0 +1,313 @@
+#include "scoredlg.h"
+
+#include "dialogtemplate.h"
+#include "monitorsettings.h"
+#include "optionsdlg.h"
+#include "resource.h"
+#include "scoreboard.h"
+#include "scoremonitor.h"
+#include "settings.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QWindow>
+
+// Q_INIT_RESOURCE must be used outside any namespace; the icon lives in a
+// static library, so its resources are registered by hand.
+static void InitAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace {
+
+using Kind = DialogControl::Kind;
+
+constexpr int kTargetText = 1002;
+constexpr int kScoreBoard = 1007;
+
+// Template 102. The two buttons only carry the OK and Cancel commands.
+constexpr DialogControl kTemplate[] = {
+    {IDOK, Kind::PushButton, "Options", 232, 62, 65, 13, DialogControl::Hidden},
+    {IDCANCEL, Kind::PushButton, "Cancel", 248, 31, 50, 14, DialogControl::Hidden},
+    {kTargetText, Kind::Text, "", 205, 0, 83, 27, DialogControl::Hidden},
+    {kScoreBoard, Kind::Text, nullptr, 0, 0, 298, 96},
+};
+
+// An alert on its way from the monitor to the interface thread.
+class ShowNotifyEvent : public QEvent {
+public:
+    explicit ShowNotifyEvent(const NotifyItem& item)
+        : QEvent(static_cast<QEvent::Type>(WM_SHOWNOTIFY)), item(item)
+    {
+    }
+    const NotifyItem item;
+};
+
+QIcon LoadAppIcon()
+{
+    InitAppResources();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/ICON/%1/32").arg(IDR_MAINFRAME), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/ICON/%1/16").arg(IDR_MAINFRAME), QSize(16, 16));
+    return icon;
+}
+
+} // namespace
+
+CScoreDlg::CScoreDlg(QWidget* parent, PageSource source)
+    : QDialog(parent), defaultRect(popupDefaults.defaultRect), appIcon(LoadAppIcon()),
+      pageSource(std::move(source))
+{
+    // A window of its own with a task-bar entry: caption, window menu,
+    // minimise and close boxes, no maximise box, no sizing border.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("StumpWatch"));
+    setFont(DialogFont());
+    setFixedSize(DluToPixelsX(298), DluToPixelsY(97));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CScoreDlg::~CScoreDlg()
+{
+    StopMonitor();
+}
+
+int CScoreDlg::DoModal()
+{
+    OnInitDialog();
+    // A loop of its own rather than exec(): the window has no owner to
+    // block, and it should not be announced as a modal window.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void CScoreDlg::DoDataExchange()
+{
+    // The scoreboard takes the place of the template's control 1007.
+    QWidget* placeholder = GetDlgItem(this, kScoreBoard);
+    scoreBoard = new CScoreBoard(this);
+    scoreBoard->setProperty("controlId", kScoreBoard);
+    scoreBoard->setGeometry(placeholder->geometry());
+    delete placeholder;
+    targetText = qobject_cast<QLabel*>(GetDlgItem(this, kTargetText));
+}
+
+bool CScoreDlg::OnInitDialog()
+{
+    CreateDialogControls(this, kTemplate);
+    DoDataExchange();
+
+    BuildSystemMenu();
+    setWindowIcon(appIcon);
+
+    alertMask = GetProfileInt(SETTING_NOTIFY, SETTING_ABSENT);
+    intervalSecs = GetProfileInt(SETTING_SECS, SETTING_ABSENT);
+
+    // First start: nothing stored. Ask before the window shows; on Cancel
+    // run with the bowler and batsman alerts and store nothing.
+    if (alertMask == SETTING_ABSENT && intervalSecs == SETTING_ABSENT) {
+        alertMask = NOTIFY_BOWLER | NOTIFY_BATSMAN;
+        COptionsDlg options(this);
+        if (options.DoModal() == QDialog::Accepted) {
+            intervalSecs = options.intervalSecs;
+            alertMask = options.alertMask;
+        }
+    }
+
+    // Last: the monitor reads the settings from its first cycle on.
+    monitor = pageSource.fetch ? std::make_unique<ScoreMonitor>(*this, pageSource)
+                               : std::make_unique<ScoreMonitor>(*this);
+    monitor->Start();
+    return true;
+}
+
+void CScoreDlg::BuildSystemMenu()
+{
+    systemMenu = new QMenu(this);
+    const auto add = [this](const QString& text, unsigned id) {
+        QAction* action = systemMenu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnSysCommand(id); });
+        return action;
+    };
+    add(QStringLiteral("&Restore"), SC_RESTORE);
+    add(QStringLiteral("&Move"), SC_MOVE);
+    add(QStringLiteral("&Size"), SC_SIZE)->setEnabled(false);
+    add(QStringLiteral("Mi&nimize"), SC_MINIMIZE);
+    add(QStringLiteral("Ma&ximize"), SC_MAXIMIZE)->setEnabled(false);
+    systemMenu->addSeparator();
+    add(QStringLiteral("&Close\tAlt+F4"), SC_CLOSE);
+
+    const QString about = LoadResString(IDS_ABOUTBOX);
+    if (!about.isEmpty()) {
+        systemMenu->addSeparator();
+        add(about, IDM_OPTIONS);
+    }
+}
+
+void CScoreDlg::ShowSystemMenu(const QPoint& globalPos)
+{
+    if (!systemMenu)
+        return;
+    for (QAction* action : systemMenu->actions()) {
+        if (action->data().toUInt() == SC_RESTORE)
+            action->setEnabled(isMinimized());
+        else if (action->data().toUInt() == SC_MINIMIZE)
+            action->setEnabled(!isMinimized());
+    }
+    systemMenu->exec(globalPos);
+}
+
+void CScoreDlg::OnSysCommand(unsigned id)
+{
+    switch (id & 0xFFF0) {
+    case IDM_OPTIONS:
+        OnOK();
+        break;
+    case SC_CLOSE:
+        close();
+        break;
+    case SC_MINIMIZE:
+        showMinimized();
+        break;
+    case SC_RESTORE:
+        showNormal();
+        break;
+    case SC_MOVE:
+        if (windowHandle())
+            windowHandle()->startSystemMove();
+        break;
+    default:
+        break;
+    }
+}
+
+void CScoreDlg::accept()
+{
+    OnOK();
+}
+
+void CScoreDlg::OnOK()
+{
+    COptionsDlg options(this);
+    if (options.DoModal() == QDialog::Accepted) {
+        alertMask = options.alertMask;
+        intervalSecs = options.intervalSecs;
+    }
+}
+
+void CScoreDlg::reject()
+{
+    StopMonitor();
+    QDialog::reject();
+}
+
+void CScoreDlg::StopMonitor()
+{
+    if (monitor)
+        monitor->Stop();
+}
+
+void CScoreDlg::keyPressEvent(QKeyEvent* event)
+{
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier) {
+            accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        reject();
+        return;
+    case Qt::Key_F10:
+        if (modifiers == Qt::ShiftModifier) {
+            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            return;
+        }
+        break;
+    case Qt::Key_F1:
+        // There is no help to show.
+        return;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CScoreDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowSystemMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                               : mapToGlobal(QPoint(0, 0)));
+}
+
+bool CScoreDlg::event(QEvent* event)
+{
+    if (event->type() == static_cast<QEvent::Type>(WM_SHOWNOTIFY)) {
+        // Each alert gets a pop-up of its own, owned by this window.
+        CNotifyDlg::ShowNotify(static_cast<ShowNotifyEvent*>(event)->item, this);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CScoreDlg::SetCaption(const QString& text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, text] { setWindowTitle(text); }, Qt::QueuedConnection);
+}
+
+void CScoreDlg::SetTargetText(const QString& text)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (targetText)
+                targetText->setText(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void CScoreDlg::PublishScore(const MatchScore& score)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, score] {
+            if (scoreBoard)
+                scoreBoard->SetSnapshot(score);
+        },
+        Qt::QueuedConnection);
+}
+
+void CScoreDlg::PostNotify(const NotifyItem& item)
+{
+    QCoreApplication::postEvent(this, new ShowNotifyEvent(item));
+}
+
+int32_t CScoreDlg::IntervalSecs() const
+{
+    return intervalSecs;
+}
+
+int32_t CScoreDlg::AlertMask() const
+{
+    return alertMask;
+}
+
+RectL CScoreDlg::DefaultRect() const
+{
+    return defaultRect;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "monitorhost.h"
+#include "notifydlg.h"
+#include "pagesource.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CScoreBoard;
+class QLabel;
+class QMenu;
+class ScoreMonitor;
+
+// What the settings read back as when nothing is stored.
+constexpr int32_t SETTING_ABSENT = 9999;
+
+// The main window (template 102): the scoreboard, the caption as the
+// program's one-line output, the settings the monitor reads, and the
+// monitor itself. The program runs as long as this dialog is open.
+class CScoreDlg : public QDialog, public MonitorHost {
+    Q_OBJECT
+
+public:
+    enum { IDD = 102 };
+
+    // Without a page source the monitor polls the score feed over HTTP.
+    explicit CScoreDlg(QWidget* parent = nullptr, PageSource source = {});
+    ~CScoreDlg() override;
+
+    // Initialises the window (which may ask for the settings first), shows
+    // it and returns when it closes.
+    int DoModal();
+
+    // MonitorHost: called on the monitor thread. Each call posts a copy to
+    // this window and returns at once.
+    void SetCaption(const QString& text) override;
+    void SetTargetText(const QString& text) override;
+    void PublishScore(const MatchScore& score) override;
+    void PostNotify(const NotifyItem& item) override;
+    int32_t IntervalSecs() const override;
+    int32_t AlertMask() const override;
+    RectL DefaultRect() const override;
+
+    // Enter and the window menu's own item open the Options dialog.
+    void accept() override;
+    // Escape, the close box and Alt+F4: the monitor is stopped and joined
+    // before the window goes.
+    void reject() override;
+
+    QMenu* SystemMenu() const { return systemMenu; }
+    CScoreBoard* ScoreBoard() const { return scoreBoard; }
+
+    std::atomic<int32_t> intervalSecs{0};
+    std::atomic<int32_t> alertMask{0};
+
+protected:
+    virtual void DoDataExchange();
+    virtual bool OnInitDialog();
+    virtual void OnOK();
+    void OnSysCommand(unsigned id);
+
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildSystemMenu();
+    void ShowSystemMenu(const QPoint& globalPos);
+    void StopMonitor();
+
+    // Never shown: only its default rectangle is used, by the monitor.
+    CNotifyDlg popupDefaults;
+    const RectL defaultRect;
+    CScoreBoard* scoreBoard = nullptr;
+    QLabel* targetText = nullptr;
+    QMenu* systemMenu = nullptr;
+    QIcon appIcon;
+    PageSource pageSource;
+    // Last member: destroyed (stopped and joined) before everything else.
+    std::unique_ptr<ScoreMonitor> monitor;
+};

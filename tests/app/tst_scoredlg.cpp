@@ -1,0 +1,608 @@
+#include "dialogtemplate.h"
+#include "midresponseserver.h"
+#include "monitorsettings.h"
+#include "notifydlg.h"
+#include "optionsdlg.h"
+#include "platformchoice.h"
+#include "scoreboard.h"
+#include "scoredlg.h"
+#include "settingsfile.h"
+#include "textfit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kExampleSummary =
+    QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 187/4  ");
+
+// The main window with its initialisation reachable, so that a test can
+// run it without the blocking modal loop.
+class TestScoreDlg : public CScoreDlg {
+public:
+    using CScoreDlg::CScoreDlg;
+    using CScoreDlg::OnInitDialog;
+};
+
+// A feed that serves the example card. Its first download can be held back
+// until the test lets it go, and it records what the monitor saw then.
+struct ScriptedFeed {
+    QByteArray page;
+    QSemaphore gate{1000};
+    std::atomic<int> fetches{0};
+    std::atomic<bool> aborted{false};
+    std::atomic<int32_t> maskAtFirstFetch{-1};
+    std::atomic<int32_t> secsAtFirstFetch{-1};
+    std::atomic<const CScoreDlg*> window{nullptr};
+    std::function<void()> onAbort;
+
+    PageSource Source(const std::shared_ptr<ScriptedFeed>& self)
+    {
+        PageSource source;
+        source.fetch = [self](QByteArray& out, QString&) {
+            if (self->fetches++ == 0 && self->window) {
+                self->maskAtFirstFetch = self->window.load()->AlertMask();
+                self->secsAtFirstFetch = self->window.load()->IntervalSecs();
+            }
+            self->gate.acquire();
+            if (self->aborted)
+                return false;
+            out = self->page;
+            return true;
+        };
+        source.abort = [self] {
+            if (self->onAbort)
+                self->onAbort();
+            self->aborted = true;
+            self->gate.release(1000);
+        };
+        return source;
+    }
+};
+
+std::shared_ptr<ScriptedFeed> ExampleFeed()
+{
+    auto feed = std::make_shared<ScriptedFeed>();
+    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/example-card.xml"));
+    if (file.open(QIODevice::ReadOnly))
+        feed->page = file.readAll();
+    return feed;
+}
+
+// Calls `action` once with the first modal dialog (or pop-up menu, when
+// `popup` is set) that opens while the event loop runs, from inside its
+// own modal loop.
+class WhenOpens {
+public:
+    explicit WhenOpens(std::function<void(QWidget*)> action, bool popup = false)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, action, popup] {
+            QWidget* widget =
+                popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+            if (!widget || !widget->isVisible())
+                return;
+            timer.stop();
+            fired = true;
+            seen = widget;
+            action(widget);
+        });
+        timer.start();
+    }
+    bool fired = false;
+    QPointer<QWidget> seen; // null again once the dialog is gone
+
+private:
+    QTimer timer;
+};
+
+void Click(QWidget* control)
+{
+    QVERIFY(control);
+    const QPoint at = qobject_cast<QCheckBox*>(control) ? QPoint(5, control->height() / 2)
+                                                        : control->rect().center();
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+}
+
+void ShowAndWait(QWidget* window)
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+} // namespace
+
+class TestScoreDlg_ : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { RemoveSettingsFile(); }
+
+    void newUserRunsTheWholeProgram();
+    void startUpSettings_data();
+    void startUpSettings();
+    void templateLayoutIconAndFlags();
+    void captionAndBoardFollowTheFeed();
+    void enterOpensOptionsAndOkUpdatesTheMonitor();
+    void windowMenuEndsWithTheOptionsItem();
+    void contextMenuOpensByMouseAndKeyboard_data();
+    void contextMenuOpensByMouseAndKeyboard();
+    void f1DoesNothing();
+    void postedAlertsOpenPopUpsThatGoWithTheWindow();
+    void closingStopsTheMonitorFirst_data();
+    void closingStopsTheMonitorFirst();
+    void closingWhileTheFeedStallsIsQuick();
+    void waylandPrefersXcb_data();
+    void waylandPrefersXcb();
+};
+
+void TestScoreDlg_::newUserRunsTheWholeProgram()
+{
+    auto feed = ExampleFeed();
+    CScoreDlg dlg(nullptr, feed->Source(feed));
+    bool mainHiddenMeanwhile = false;
+    WhenOpens options([&](QWidget* widget) {
+        mainHiddenMeanwhile = !dlg.isVisible();
+        QTest::keyClick(widget, Qt::Key_Return); // OK is the default button
+    });
+    // Once the summary is up, Escape ends the window.
+    QTimer escape;
+    escape.setInterval(5);
+    connect(&escape, &QTimer::timeout, [&] {
+        if (dlg.isVisible() && dlg.windowTitle() == kExampleSummary) {
+            escape.stop();
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        }
+    });
+    escape.start();
+    QTimer::singleShot(10000, &dlg, [&] { dlg.done(-1); }); // not for ever
+
+    QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
+    QVERIFY(options.fired);
+    QVERIFY(mainHiddenMeanwhile);
+    QVERIFY(feed->aborted);
+    QCOMPARE(ReadSettingsFile(), QByteArray("[StumpWatch]\nNotify=207\nSecs=5\n"));
+}
+
+void TestScoreDlg_::startUpSettings_data()
+{
+    QTest::addColumn<QVariant>("notify");
+    QTest::addColumn<QVariant>("secs");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("storedAfter");
+    const QVariant none;
+    QTest::newRow("first start, OK") << none << none << true << true << 207 << 5 << true;
+    QTest::newRow("first start, Cancel") << none << none << true << false << 3 << 9999 << false;
+    QTest::newRow("both 9999 is a first start")
+        << QVariant(9999) << QVariant(9999) << true << false << 3 << 9999 << true;
+    QTest::newRow("only Notify") << QVariant(64) << none << false << false << 64 << 9999 << true;
+    QTest::newRow("only Secs") << none << QVariant(20) << false << false << 9999 << 20 << true;
+    QTest::newRow("both stored") << QVariant(0) << QVariant(0) << false << false << 0 << 0 << true;
+    QTest::newRow("Notify not a number")
+        << QVariant("x") << QVariant(10) << false << false << 9999 << 10 << true;
+}
+
+void TestScoreDlg_::startUpSettings()
+{
+    QFETCH(QVariant, notify);
+    QFETCH(QVariant, secs);
+    QFETCH(bool, dialog);
+    QFETCH(bool, ok);
+    QFETCH(int, mask);
+    QFETCH(int, interval);
+    QFETCH(bool, storedAfter);
+    if (notify.isValid() || secs.isValid())
+        QVERIFY(Store(notify, secs));
+    const QByteArray before = ReadSettingsFile();
+
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    feed->window = &dlg;
+    bool mainHiddenMeanwhile = false;
+    QPoint optionsCentre;
+    WhenOpens options([&](QWidget* widget) {
+        mainHiddenMeanwhile = !dlg.isVisible();
+        optionsCentre = widget->geometry().center();
+        QCOMPARE(widget->parentWidget(), &dlg);
+        QCOMPARE(feed->fetches.load(), 0); // the monitor waits for the answer
+        Click(GetDlgItem(widget, ok ? IDOK : IDCANCEL));
+    });
+    dlg.OnInitDialog();
+
+    QCOMPARE(options.fired, dialog);
+    if (dialog) {
+        QVERIFY(mainHiddenMeanwhile);
+        // Centred on the screen.
+        QVERIFY2((optionsCentre - QPoint(640, 512)).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(optionsCentre.x()).arg(optionsCentre.y())));
+    }
+    QCOMPARE(dlg.alertMask.load(), mask);
+    QCOMPARE(dlg.intervalSecs.load(), interval);
+    QTRY_COMPARE(feed->fetches.load(), 1);
+    QCOMPARE(feed->maskAtFirstFetch.load(), mask);
+    QCOMPARE(feed->secsAtFirstFetch.load(), interval);
+    QCOMPARE(QFile::exists(SettingsFile()), storedAfter);
+    if (!(dialog && ok))
+        QCOMPARE(ReadSettingsFile(), before);
+    else
+        QVERIFY(ReadSettingsFile().contains("Notify=207\nSecs=5\n"));
+}
+
+void TestScoreDlg_::templateLayoutIconAndFlags()
+{
+    QVERIFY(Store(3, 5));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("StumpWatch"));
+    dlg.OnInitDialog();
+
+    QCOMPARE(dlg.size(), QSize(447, 158)); // 298 x 97 dialog units
+    QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window); // a task-bar entry of its own
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+    struct Expected {
+        int id;
+        QRect geometry;
+        bool hidden;
+        QString text;
+    };
+    const Expected controls[] = {
+        {IDOK, QRect(348, 101, 98, 21), true, "Options"},
+        {IDCANCEL, QRect(372, 50, 75, 23), true, "Cancel"},
+        {1002, QRect(308, 0, 125, 44), true, ""},
+        {1007, QRect(0, 0, 447, 156), false, ""},
+    };
+    for (const Expected& e : controls) {
+        QWidget* control = GetDlgItem(&dlg, e.id);
+        QVERIFY2(control, qPrintable(QString::number(e.id)));
+        QCOMPARE(control->geometry(), e.geometry);
+        QCOMPARE(control->isHidden(), e.hidden);
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            QCOMPARE(button->text(), e.text);
+            QVERIFY(!button->isDefault());
+        }
+    }
+    QVERIFY(qobject_cast<CScoreBoard*>(GetDlgItem(&dlg, 1007)));
+    QVERIFY(qobject_cast<QLabel*>(GetDlgItem(&dlg, 1002)));
+    QCOMPARE(dlg.DefaultRect(), (RectL{0, 0, 210, 82}));
+
+    const QIcon icon = dlg.windowIcon();
+    for (int size : {32, 16}) {
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        QSet<QRgb> colours;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 4 && colours.size() <= 16,
+                 qPrintable(QString::number(colours.size())));
+    }
+
+    dlg.show();
+    const QStringList clipped = ClippedTexts(&dlg);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
+void TestScoreDlg_::captionAndBoardFollowTheFeed()
+{
+    QVERIFY(Store(NOTIFY_FOUR, 5));
+    auto feed = ExampleFeed();
+    feed->gate.acquire(1000); // hold the first download back
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+    QTRY_COMPARE(dlg.windowTitle(), QStringLiteral("Connecting..."));
+
+    feed->gate.release(1);
+    QTRY_COMPARE(dlg.windowTitle(), kExampleSummary);
+    QTRY_COMPARE(dlg.ScoreBoard()->Snapshot().teamA.runs, 187);
+    QCOMPARE(dlg.ScoreBoard()->Snapshot().batsman1.name, QStringLiteral("Batter One"));
+    QCOMPARE(dlg.ScoreBoard()->Snapshot().bowler.name, QStringLiteral("Bowler One"));
+    // The card's match status is announced on the first good cycle: an
+    // alert that travelled from the monitor to a pop-up.
+    QTRY_VERIFY(!dlg.findChildren<CNotifyDlg*>().isEmpty());
+}
+
+void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
+{
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+    dlg.move(40, 60); // away from the screen's centre
+
+    // Cancel changes nothing.
+    {
+        WhenOpens cancel([](QWidget* options) { Click(GetDlgItem(options, IDCANCEL)); });
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        QVERIFY(cancel.fired);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.AlertMask(), 3);
+        QCOMPARE(dlg.IntervalSecs(), 10);
+    }
+    // OK hands the new values to the monitor; the window stays open.
+    QPoint optionsCentre;
+    WhenOpens change([&](QWidget* options) {
+        optionsCentre = options->geometry().center();
+        Click(GetDlgItem(options, 1011)); // tick six
+        auto* combo = qobject_cast<QComboBox*>(GetDlgItem(options, 1014));
+        combo->setCurrentIndex(combo->findText(QStringLiteral("3")));
+        Click(GetDlgItem(options, IDOK));
+    });
+    QTest::keyClick(&dlg, Qt::Key_Enter);
+    QVERIFY(change.fired);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    // Over its owner (Qt allows for a frame it guesses when centring).
+    QVERIFY2((optionsCentre - dlg.geometry().center()).manhattanLength() <= 50,
+             qPrintable(QStringLiteral("%1,%2 %3,%4")
+                            .arg(optionsCentre.x())
+                            .arg(optionsCentre.y())
+                            .arg(dlg.geometry().center().x())
+                            .arg(dlg.geometry().center().y())));
+    QCOMPARE(dlg.AlertMask(), NOTIFY_BOWLER | NOTIFY_BATSMAN | NOTIFY_SIX);
+    QCOMPARE(dlg.IntervalSecs(), 3);
+    QCOMPARE(Stored("Notify"), 7);
+    QCOMPARE(Stored("Secs"), 3);
+}
+
+void TestScoreDlg_::windowMenuEndsWithTheOptionsItem()
+{
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+
+    QMenu* menu = dlg.SystemMenu();
+    QVERIFY(menu);
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
+                                 "&Close\tAlt+F4", "-", "About StumpWatch and &Options"}));
+    QAction* last = menu->actions().constLast();
+    QCOMPARE(last->data().toUInt(), 16u);
+
+    WhenOpens options([](QWidget* widget) { Click(GetDlgItem(widget, IDCANCEL)); });
+    last->trigger();
+    QVERIFY(options.fired);
+    QVERIFY(options.seen.isNull()); // gone again: it was a local of the handler
+    QVERIFY(dlg.isVisible());
+
+    // Close in the menu ends the window like the close box.
+    menu->actions().at(6)->trigger();
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(feed->aborted);
+}
+
+void TestScoreDlg_::contextMenuOpensByMouseAndKeyboard_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("right click") << 0;
+    QTest::newRow("Menu key") << 1;
+    QTest::newRow("Shift+F10") << 2;
+}
+
+void TestScoreDlg_::contextMenuOpensByMouseAndKeyboard()
+{
+    QFETCH(int, how);
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+
+    WhenOpens menu([](QWidget* popup) { popup->close(); }, true);
+    switch (how) {
+    case 0: {
+        // Qt turns a right press into a context menu event.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 30),
+                                dlg.mapToGlobal(QPoint(40, 30)));
+        QApplication::sendEvent(&dlg, &event);
+        break;
+    }
+    case 1: {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                dlg.mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(&dlg, &event);
+        break;
+    }
+    default:
+        QTest::keyClick(&dlg, Qt::Key_F10, Qt::ShiftModifier);
+        break;
+    }
+    QVERIFY(menu.fired);
+    QCOMPARE(menu.seen.data(), static_cast<QWidget*>(dlg.SystemMenu()));
+    QVERIFY(dlg.isVisible());
+}
+
+void TestScoreDlg_::f1DoesNothing()
+{
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    QTest::keyClick(&dlg, Qt::Key_F1, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(dlg.result(), 0);
+}
+
+void TestScoreDlg_::postedAlertsOpenPopUpsThatGoWithTheWindow()
+{
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    feed->gate.acquire(1000); // no card, so no alert of the monitor's own
+    auto* dlg = new TestScoreDlg(nullptr, feed->Source(feed));
+    dlg->OnInitDialog();
+    ShowAndWait(dlg);
+
+    NotifyItem four;
+    four.text = QStringLiteral("Batter One ' FOUR ' ");
+    four.rect = {0, 0, 210, 82};
+    four.seconds = 0; // stays until the window goes
+    NotifyItem six = four;
+    six.text = QStringLiteral("Batter One ' SIX ' ");
+    // Posted from another thread, as the monitor does.
+    std::thread poster([&] {
+        dlg->PostNotify(four);
+        dlg->PostNotify(six);
+    });
+    poster.join();
+    QCOMPARE(dlg->findChildren<CNotifyDlg*>().size(), 0); // nothing until the events are handled
+
+    QTRY_COMPARE(dlg->findChildren<CNotifyDlg*>().size(), 2);
+    QList<QPointer<CNotifyDlg>> popups;
+    QStringList texts;
+    for (CNotifyDlg* popup : dlg->findChildren<CNotifyDlg*>()) {
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->isWindow());
+        texts << popup->Item().text;
+        popups << popup;
+    }
+    QCOMPARE(texts, (QStringList{four.text, six.text}));
+
+    delete dlg;
+    for (const auto& popup : popups)
+        QVERIFY(popup.isNull());
+}
+
+void TestScoreDlg_::closingStopsTheMonitorFirst_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Escape") << 0;
+    QTest::newRow("close box or Alt+F4") << 1;
+    QTest::newRow("window destroyed while open") << 2;
+}
+
+void TestScoreDlg_::closingStopsTheMonitorFirst()
+{
+    QFETCH(int, how);
+    QVERIFY(Store(3, 10));
+    const QByteArray before = ReadSettingsFile();
+    auto feed = ExampleFeed();
+    feed->gate.acquire(1000); // the monitor is inside a download
+    auto* dlg = new TestScoreDlg(nullptr, feed->Source(feed));
+    QPointer<CScoreBoard> board;
+    std::atomic<bool> boardAliveAtStop{false};
+    feed->onAbort = [&] { boardAliveAtStop = !board.isNull(); };
+    dlg->OnInitDialog();
+    board = dlg->ScoreBoard();
+    ShowAndWait(dlg);
+    QTRY_COMPARE(feed->fetches.load(), 1);
+
+    switch (how) {
+    case 0:
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        break;
+    case 1:
+        dlg->close();
+        break;
+    default:
+        break;
+    }
+    if (how != 2) {
+        QVERIFY(feed->aborted);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    }
+    delete dlg;
+    QVERIFY(feed->aborted);
+    QVERIFY(boardAliveAtStop);
+    QCoreApplication::processEvents();
+    QCOMPARE(ReadSettingsFile(), before); // nothing stored on the way out
+}
+
+void TestScoreDlg_::closingWhileTheFeedStallsIsQuick()
+{
+    QVERIFY(Store(3, 5));
+    const QByteArray before = ReadSettingsFile();
+    MidResponseServer server;
+    qputenv("STUMPWATCH_FEED_URL", server.Url());
+    auto* dlg = new TestScoreDlg; // the real fetcher
+    dlg->OnInitDialog();
+    ShowAndWait(dlg);
+    QVERIFY(server.AcceptAndStall());
+    QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Connecting..."));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    delete dlg;
+    const qint64 elapsed = clock.elapsed();
+    qInfo("closed in %lld ms while the feed stalled", elapsed);
+    qputenv("STUMPWATCH_FEED_URL", QByteArray());
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(ReadSettingsFile(), before);
+}
+
+void TestScoreDlg_::waylandPrefersXcb_data()
+{
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("Wayland with X")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << QByteArray("xcb");
+    QTest::newRow("Wayland without X")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray() << QByteArray();
+    QTest::newRow("X only") << QByteArray() << QByteArray() << QByteArray(":0") << QByteArray();
+    QTest::newRow("user's choice kept") << QByteArray("wayland") << QByteArray("wayland-0")
+                                        << QByteArray(":0") << QByteArray("wayland");
+}
+
+void TestScoreDlg_::waylandPrefersXcb()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, chosen);
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("DISPLAY")};
+    const auto set = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("QT_QPA_PLATFORM", platform);
+    set("WAYLAND_DISPLAY", wayland);
+    set("DISPLAY", display);
+    PreferXcbOnWayland();
+    const QByteArray result = qgetenv("QT_QPA_PLATFORM");
+    set("QT_QPA_PLATFORM", saved[0]);
+    set("WAYLAND_DISPLAY", saved[1]);
+    set("DISPLAY", saved[2]);
+    QCOMPARE(result, chosen);
+}
+
+QTEST_MAIN(TestScoreDlg_)
+#include "tst_scoredlg.moc"

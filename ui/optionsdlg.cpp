@@ -1,0 +1,152 @@
+#include "optionsdlg.h"
+
+#include "dialogtemplate.h"
+#include "monitorsettings.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <array>
+#include <utility>
+
+namespace {
+
+using Kind = DialogControl::Kind;
+
+constexpr char kNote[] =
+    "StumpWatch follows a cricket match through score data that it reads from a web site "
+    "which it does not own or control. That site may change or stop at any time, so the "
+    "program may not always work properly.";
+
+// Template 148, in template order (which is also the tab order).
+constexpr DialogControl kTemplate[] = {
+    {IDOK, Kind::DefPushButton, "OK", 56, 160, 50, 14},
+    {IDCANCEL, Kind::PushButton, "Cancel", 118, 160, 50, 14},
+    {1008, Kind::AutoCheckBox, "When bowler changes", 16, 66, 84, 10},
+    {IDC_STATIC, Kind::GroupBox, "Notify me", 4, 54, 108, 98},
+    // Too narrow for its own text: the static text at 28, 77 labels it.
+    {1009, Kind::AutoCheckBox, "When Batsman changed or out", 16, 76, 10, 14},
+    {1010, Kind::AutoCheckBox, "When score four", 16, 96, 84, 10},
+    {1011, Kind::AutoCheckBox, "When score six", 16, 108, 84, 10},
+    {1012, Kind::AutoCheckBox, "Hits century", 16, 120, 84, 10},
+    {1014, Kind::DropDownListCombo, nullptr, 126, 77, 33, 80},
+    {IDC_STATIC, Kind::Text, "Update score each", 126, 62, 84, 11},
+    {IDC_STATIC, Kind::Text, "secs once", 163, 78, 36, 12},
+    {1015, Kind::AutoCheckBox, nullptr, 126, 99, 9, 9, DialogControl::Hidden},
+    {IDC_STATIC, Kind::Text, "Display score in working window.", 138, 99, 69, 19,
+     DialogControl::Hidden},
+    {IDC_STATIC, Kind::Text, "When bats man changed or out", 28, 77, 70, 18},
+    {1016, Kind::AutoCheckBox, "when ever run changes", 16, 134, 86, 8},
+    {IDC_STATIC, Kind::Text, kNote, 4, 1, 224, 49},
+};
+
+constexpr int kIntervalCombo = 1014;
+constexpr const char* kIntervals[] = {"3", "5", "10", "15", "20", "40", "60"};
+
+// The check boxes and their bits, in the order both handlers visit them.
+constexpr std::array<std::pair<int, int32_t>, 7> kBoxes = {{
+    {1008, NOTIFY_BOWLER},
+    {1009, NOTIFY_BATSMAN},
+    {1010, NOTIFY_FOUR},
+    {1011, NOTIFY_SIX},
+    {1012, NOTIFY_CENTURY},
+    {1015, NOTIFY_WORKWINDOW},
+    {1016, NOTIFY_RUNS},
+}};
+
+QCheckBox* CheckBox(const QWidget* dialog, int id)
+{
+    return qobject_cast<QCheckBox*>(GetDlgItem(dialog, id));
+}
+
+// The index of the first item whose text begins with `text`, ignoring
+// case, or -1 when there is none.
+int FindStringPrefix(const QComboBox* combo, const QString& text)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+COptionsDlg::COptionsDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(DialogFont());
+    setFixedSize(DluToPixelsX(231), DluToPixelsY(181));
+    CreateDialogControls(this, kTemplate);
+
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
+    for (const char* item : kIntervals)
+        combo->addItem(QString::fromLatin1(item));
+    combo->setCurrentIndex(-1);
+}
+
+int COptionsDlg::DoModal()
+{
+    return exec();
+}
+
+void COptionsDlg::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        if (!initialised) {
+            initialised = true;
+            OnInitDialog();
+        }
+        // Centred over a visible owner (QDialog does that); centred on the
+        // screen when the owner is hidden or minimised, as at the first start.
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && (!owner->isVisible() || owner->isMinimized()) &&
+            !testAttribute(Qt::WA_Moved)) {
+            const QScreen* screen =
+                owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+            const QRect area = screen->availableGeometry();
+            move(area.center() - rect().center());
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+bool COptionsDlg::OnInitDialog()
+{
+    alertMask = GetProfileInt(SETTING_NOTIFY, DEFAULT_ALERT_MASK);
+    const int32_t storedSecs = GetProfileInt(SETTING_SECS, DEFAULT_INTERVAL_SECS);
+
+    for (const auto& [id, bit] : kBoxes)
+        CheckBox(this, id)->setChecked((alertMask & bit) != 0);
+
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
+    combo->setCurrentIndex(FindStringPrefix(combo, QString::number(storedSecs)));
+    return true;
+}
+
+void COptionsDlg::accept()
+{
+    OnOK();
+}
+
+void COptionsDlg::OnOK()
+{
+    alertMask = 0;
+    for (const auto& [id, bit] : kBoxes) {
+        if (CheckBox(this, id)->isChecked())
+            alertMask |= bit;
+    }
+    // No selection gives an empty text and so 0, as atoi would.
+    const auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
+    intervalSecs = combo->currentText().toInt();
+
+    // A failed save is not reported: the caller still takes these values
+    // for the rest of the run.
+    WriteProfileInts({{SETTING_NOTIFY, alertMask}, {SETTING_SECS, intervalSecs}});
+    QDialog::accept();
+}

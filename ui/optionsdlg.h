@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+// What the dialog shows when nothing is stored.
+constexpr int32_t DEFAULT_ALERT_MASK = 511;
+constexpr int32_t DEFAULT_INTERVAL_SECS = 5;
+
+// The Options dialog (template 148): the alerts to raise and the seconds
+// between two polls. It reads the stored values each time it opens, and OK
+// stores both before the caller takes them; Cancel stores nothing.
+class COptionsDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    enum { IDD = 148 };
+
+    explicit COptionsDlg(QWidget* parent = nullptr);
+
+    // Shows the dialog modally; QDialog::Accepted after OK.
+    int DoModal();
+
+    // Valid only after the dialog was accepted.
+    int32_t alertMask = 0;
+    int32_t intervalSecs = 0;
+
+    void setVisible(bool visible) override;
+    void accept() override;
+
+protected:
+    virtual bool OnInitDialog();
+    virtual void OnOK();
+
+private:
+    bool initialised = false;
+};
