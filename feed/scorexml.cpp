@@ -50,11 +50,21 @@ void InitLibxml()
 constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                               XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
 
-// Made once per thread and reused by every parse on it; only the monitor
-// thread parses in the program, tests may use others.
+// The context's name dictionary outlives each document and only grows: a
+// feed that keeps sending new names would fill it up to libxml2's limit,
+// slowing every parse down on the way and failing every document with a
+// name not seen before once full. A real score card needs a few hundred
+// bytes of it.
+constexpr size_t kDictionaryBudget = 256 * 1024;
+
+// Made once per thread and reused by every parse on it (made afresh once
+// its dictionary is over budget); only the monitor thread parses in the
+// program, tests may use others.
 xmlParserCtxt* FeedParser()
 {
     thread_local std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt;
+    if (ctxt && ctxt->dict && xmlDictGetUsage(ctxt->dict) > kDictionaryBudget)
+        ctxt.reset();
     if (!ctxt) {
         InitLibxml();
         xmlSetGenericErrorFunc(nullptr, SilenceErrors); // per thread in libxml2

@@ -37,6 +37,7 @@ private slots:
     void largeDocument();
     void noExternalLoads();
     void entityExpansionIsBounded();
+    void manyNewNamesDoNotWearOutTheParser();
 };
 
 void TestScoreXml::exampleCard()
@@ -303,6 +304,28 @@ void TestScoreXml::entityExpansionIsBounded()
     QVERIFY(!ParseScoreXml(laughs, &s, error));
     QCOMPARE(error, QStringLiteral("XML Parser error"));
     QVERIFY2(CpuSeconds() - start < 1.0, "entity expansion took a second of CPU or more");
+}
+
+void TestScoreXml::manyNewNamesDoNotWearOutTheParser()
+{
+    // A feed that sends about 1 MB of new element names on every poll: each
+    // page costs what the first did, and a card still parses afterwards.
+    QString error;
+    for (int page = 0; page < 6; ++page) {
+        QByteArray xml = "<card>";
+        const QByteArray prefix = "<n" + QByteArray::number(page) + "x";
+        for (int i = 0; i < 100000; ++i)
+            xml += prefix + QByteArray::number(i) + "/>";
+        xml += "</card>";
+        const double start = CpuSeconds();
+        MatchScore s;
+        QVERIFY(ParseScoreXml(xml, &s, error));
+        QVERIFY2(CpuSeconds() - start < 1.0,
+                 qPrintable(QStringLiteral("page %1 took a second of CPU or more").arg(page)));
+    }
+    MatchScore s;
+    QVERIFY(ParseScoreXml(Card("<scoreline/><bowler name='Still here'/>"), &s, error));
+    QCOMPARE(s.bowler.name, QStringLiteral("Still here"));
 }
 
 QTEST_GUILESS_MAIN(TestScoreXml)
