@@ -266,8 +266,12 @@ bool CScoreDlg::event(QEvent* event)
 
 void CScoreDlg::SetCaption(const QString& text)
 {
+    // Qt reads "[*]" in a title as the modified mark and drops it; doubled,
+    // it shows as written.
+    QString title = text;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     QMetaObject::invokeMethod(
-        this, [this, text] { setWindowTitle(text); }, Qt::QueuedConnection);
+        this, [this, title] { setWindowTitle(title); }, Qt::QueuedConnection);
 }
 
 void CScoreDlg::SetTargetText(const QString& text)

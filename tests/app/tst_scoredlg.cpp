@@ -136,6 +136,8 @@ private slots:
     void startUpSettings();
     void templateLayoutIconAndFlags();
     void captionAndBoardFollowTheFeed();
+    void captionShowsFeedTextLiterally_data();
+    void captionShowsFeedTextLiterally();
     void enterOpensOptionsAndOkUpdatesTheMonitor();
     void windowMenuEndsWithTheOptionsItem();
     void contextMenuOpensByMouseAndKeyboard_data();
@@ -322,6 +324,30 @@ void TestScoreDlg_::captionAndBoardFollowTheFeed()
     // The card's match status is announced on the first good cycle: an
     // alert that travelled from the monitor to a pop-up.
     QTRY_VERIFY(!dlg.findChildren<CNotifyDlg*>().isEmpty());
+}
+
+void TestScoreDlg_::captionShowsFeedTextLiterally_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("markup") << QStringLiteral("Match at <b>A & B</b>  . Batting - X");
+    // Qt would take "[*]" in a window title for its modified mark and drop it.
+    QTest::newRow("modified mark") << QStringLiteral("Match at Ground [*]  . Batting - X");
+    QTest::newRow("two marks") << QStringLiteral("[*][*] Tot : 1/0 [*]");
+}
+
+void TestScoreDlg_::captionShowsFeedTextLiterally()
+{
+    QFETCH(QString, caption);
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    feed->gate.acquire(1000); // no card: only this caption
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+    QTRY_COMPARE(dlg.windowTitle(), QStringLiteral("Connecting..."));
+
+    dlg.SetCaption(caption);
+    QTRY_COMPARE(dlg.windowHandle()->title(), caption);
 }
 
 void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
