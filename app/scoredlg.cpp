@@ -12,9 +12,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QWindow>
 
 // Q_INIT_RESOURCE must be used outside any namespace; the icon lives in a
@@ -87,6 +89,11 @@ int CScoreDlg::DoModal()
     // block, and it should not be announced as a modal window.
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    // Centred in the work area. Qt's own centring allows for a frame it
+    // guesses (40 pixels of title) and leaves the window well above centre.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !testAttribute(Qt::WA_Moved))
+        move(screen->availableGeometry().center() - rect().center());
     show();
     loop.exec(QEventLoop::DialogExec);
     return result();
@@ -266,8 +273,12 @@ bool CScoreDlg::event(QEvent* event)
 
 void CScoreDlg::SetCaption(const QString& text)
 {
+    // Qt reads "[*]" in a title as the modified mark and drops it; doubled,
+    // it shows as written.
+    QString title = text;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     QMetaObject::invokeMethod(
-        this, [this, text] { setWindowTitle(text); }, Qt::QueuedConnection);
+        this, [this, title] { setWindowTitle(title); }, Qt::QueuedConnection);
 }
 
 void CScoreDlg::SetTargetText(const QString& text)

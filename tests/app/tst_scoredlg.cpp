@@ -136,6 +136,8 @@ private slots:
     void startUpSettings();
     void templateLayoutIconAndFlags();
     void captionAndBoardFollowTheFeed();
+    void captionShowsFeedTextLiterally_data();
+    void captionShowsFeedTextLiterally();
     void enterOpensOptionsAndOkUpdatesTheMonitor();
     void windowMenuEndsWithTheOptionsItem();
     void contextMenuOpensByMouseAndKeyboard_data();
@@ -159,11 +161,13 @@ void TestScoreDlg_::newUserRunsTheWholeProgram()
         QTest::keyClick(widget, Qt::Key_Return); // OK is the default button
     });
     // Once the summary is up, Escape ends the window.
+    QPoint mainCentre;
     QTimer escape;
     escape.setInterval(5);
     connect(&escape, &QTimer::timeout, [&] {
         if (dlg.isVisible() && dlg.windowTitle() == kExampleSummary) {
             escape.stop();
+            mainCentre = dlg.geometry().center();
             QTest::keyClick(&dlg, Qt::Key_Escape);
         }
     });
@@ -173,6 +177,9 @@ void TestScoreDlg_::newUserRunsTheWholeProgram()
     QCOMPARE(dlg.DoModal(), int(QDialog::Rejected));
     QVERIFY(options.fired);
     QVERIFY(mainHiddenMeanwhile);
+    // Centred on the screen.
+    QVERIFY2((mainCentre - QPoint(640, 512)).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(mainCentre.x()).arg(mainCentre.y())));
     QVERIFY(feed->aborted);
     QCOMPARE(ReadSettingsFile(), QByteArray("[StumpWatch]\nNotify=207\nSecs=5\n"));
 }
@@ -324,6 +331,30 @@ void TestScoreDlg_::captionAndBoardFollowTheFeed()
     QTRY_VERIFY(!dlg.findChildren<CNotifyDlg*>().isEmpty());
 }
 
+void TestScoreDlg_::captionShowsFeedTextLiterally_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("markup") << QStringLiteral("Match at <b>A & B</b>  . Batting - X");
+    // Qt would take "[*]" in a window title for its modified mark and drop it.
+    QTest::newRow("modified mark") << QStringLiteral("Match at Ground [*]  . Batting - X");
+    QTest::newRow("two marks") << QStringLiteral("[*][*] Tot : 1/0 [*]");
+}
+
+void TestScoreDlg_::captionShowsFeedTextLiterally()
+{
+    QFETCH(QString, caption);
+    QVERIFY(Store(3, 10));
+    auto feed = ExampleFeed();
+    feed->gate.acquire(1000); // no card: only this caption
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+    QTRY_COMPARE(dlg.windowTitle(), QStringLiteral("Connecting..."));
+
+    dlg.SetCaption(caption);
+    QTRY_COMPARE(dlg.windowHandle()->title(), caption);
+}
+
 void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
 {
     QVERIFY(Store(3, 10));
@@ -335,14 +366,22 @@ void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
 
     // Cancel changes nothing.
     {
-        WhenOpens cancel([](QWidget* options) { Click(GetDlgItem(options, IDCANCEL)); });
+        QRect optionsRect;
+        WhenOpens cancel([&](QWidget* options) {
+            optionsRect = options->geometry();
+            Click(GetDlgItem(options, IDCANCEL));
+        });
         QTest::keyClick(&dlg, Qt::Key_Return);
         QVERIFY(cancel.fired);
+        // Centring over the owner would put the top above the screen.
+        QVERIFY2(QRect(0, 0, 1280, 1024).contains(optionsRect),
+                 qPrintable(QStringLiteral("%1,%2").arg(optionsRect.x()).arg(optionsRect.y())));
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.AlertMask(), 3);
         QCOMPARE(dlg.IntervalSecs(), 10);
     }
     // OK hands the new values to the monitor; the window stays open.
+    dlg.move(100, 300);
     QPoint optionsCentre;
     WhenOpens change([&](QWidget* options) {
         optionsCentre = options->geometry().center();
@@ -355,8 +394,8 @@ void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
     QVERIFY(change.fired);
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
-    // Over its owner (Qt allows for a frame it guesses when centring).
-    QVERIFY2((optionsCentre - dlg.geometry().center()).manhattanLength() <= 50,
+    // Centred over its owner.
+    QVERIFY2((optionsCentre - dlg.geometry().center()).manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2 %3,%4")
                             .arg(optionsCentre.x())
                             .arg(optionsCentre.y())
