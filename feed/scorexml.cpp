@@ -45,8 +45,9 @@ void InitLibxml()
 
 // Internal entities are expanded (as the feed's original DOM did) with
 // libxml2's own amplification and depth limits in force; XML_PARSE_HUGE is
-// deliberately not set, so nesting deeper than 256 levels is a parse error
-// and the recursive walk below stays shallow.
+// deliberately not set, so nesting deeper than 256 levels is a parse error.
+// Entities that nest elements can still stack a few thousand levels, which
+// the small frames of the recursive walk below take easily.
 constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                               XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
 
@@ -239,7 +240,7 @@ int WalkNodes(xmlNode* list, MatchScore* score)
         case Element::Bowler: ReadNodeAttributes(node, &score->bowler); break;
         case Element::Other: break;
         }
-        // Depth is bounded by the parser's nesting limit (256 levels).
+        // Depth is bounded by the parser's limits (see kParseOptions).
         if (node->children)
             WalkNodes(node->children, score);
     }
