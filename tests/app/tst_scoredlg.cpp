@@ -1,5 +1,4 @@
 #include "dialogtemplate.h"
-#include "midresponseserver.h"
 #include "monitorsettings.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
@@ -7,6 +6,7 @@
 #include "scoreboard.h"
 #include "scoredlg.h"
 #include "settingsfile.h"
+#include "stallserver.h"
 #include "textfit.h"
 
 #include <QCheckBox>
@@ -584,12 +584,14 @@ void TestScoreDlg_::closingWhileTheFeedStallsIsQuick()
 {
     QVERIFY(Store(3, 5));
     const QByteArray before = ReadSettingsFile();
-    MidResponseServer server;
+    // Headers and the start of a card, then silence: a stall mid-response.
+    StallServer server("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n"
+                       "<?xml version=\"1.0\"?>\n<scorecard>\n  <currentinnings>2");
     qputenv("STUMPWATCH_FEED_URL", server.Url());
     auto* dlg = new TestScoreDlg; // the real fetcher
     dlg->OnInitDialog();
     ShowAndWait(dlg);
-    QVERIFY(server.AcceptAndStall());
+    QVERIFY(server.AcceptRequest());
     QTRY_COMPARE(dlg->windowTitle(), QStringLiteral("Connecting..."));
 
     QElapsedTimer clock;
