@@ -26,6 +26,9 @@ constexpr char AGENT[] = "HttpSendRequestEx";
 constexpr std::size_t READ_BUFFER = 1024;
 // Each piece leaves room for a terminating zero behind it.
 constexpr std::size_t READ_SIZE = READ_BUFFER - 1;
+// A score card is a few kilobytes. A server that streams without end must
+// not be able to eat the memory of the machine.
+constexpr qsizetype MAX_PAGE = qsizetype(16) << 20;
 // As many redirections as WinINet follows before it gives up.
 constexpr long MAX_REDIRECTS = 5;
 
@@ -143,6 +146,7 @@ struct Transfer {
     bool locationSeen = false;  // in the header block being received
     bool redirecting = false;   // the last complete header block was a redirection
     bool outOfMemory = false;
+    bool tooLarge = false;
 };
 
 int OnConnected(void* data, char*, char*, int, int)
@@ -194,6 +198,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* userdata)
     const size_t length = size * count;
     transfer->responseBegun = true;
     transfer->lastActivity = Clock::now();
+    if (length > size_t(MAX_PAGE - transfer->page->size())) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     try {
         for (size_t offset = 0; offset < length;) {
             const size_t piece = std::min(length - offset, READ_SIZE);
@@ -218,6 +226,8 @@ uint32_t MapCurlError(CURLcode code, const Transfer& transfer)
     case CURLE_OUT_OF_MEMORY:
         return ENOMEM;
     case CURLE_WRITE_ERROR:
+        if (transfer.tooLarge)
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
         return transfer.outOfMemory ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -271,6 +271,7 @@ private slots:
     void urlRules_data();
     void urlRules();
     void credentialsNeverShown();
+    void endlessBodyIsRefused();
     void feedUrlFromEnvironment();
     void stopEndsStalledTransfer();
     void describe_data();
@@ -479,6 +480,22 @@ void TestScoreFetch::credentialsNeverShown()
     QVERIFY2(
         error.startsWith(QStringLiteral("[Aborted while reading response from http://127.0.0.1:")),
         qPrintable(error));
+}
+
+void TestScoreFetch::endlessBodyIsRefused()
+{
+    // 17 MB without a length: more than any score card, so the read fails
+    // instead of growing without bound.
+    const QByteArray body(17 << 20, 'x');
+    RawServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body,
+                     RawServer::After(RawServer::Close));
+    QByteArray page;
+    QString error;
+    QVERIFY(!FetchScorePage(page, error, Options(server.Url())));
+    QCOMPARE(error, QStringLiteral("[Aborted while reading response from %1 ]  Error code 12152  "
+                                   "The server returned an invalid or unrecognized response ")
+                        .arg(server.Url()));
+    QVERIFY(page.size() <= 16 << 20);
 }
 
 void TestScoreFetch::urlRules_data()
