@@ -460,10 +460,15 @@ bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& option
     if (!Download(target, QString::fromUtf8(target.shownUrl), options, page, error)) {
         return false;
     }
-    // Line-break tags and ampersands would trouble the parser. A partial page
-    // from a failed read is handed back as it came.
+    // A partial page from a failed read is handed back as it came.
+    CleanScorePage(page);
+    return true;
+}
+
+void CleanScorePage(QByteArray& page)
+{
+    // Line-break tags and ampersands would trouble the parser.
     page.replace("<br>", "");
     page.replace("<BR>", "");
     page.removeIf([](char c) { return c == '&'; });
-    return true;
 }

@@ -21,3 +21,7 @@ struct FetchOptions {
 // One HTTP GET of the feed. Appends the response body to `page`; on failure
 // sets `error` to a one-line description and returns false.
 bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options = {});
+
+// What a successful fetch does to the body: removes "<br>", then "<BR>",
+// then every '&'.
+void CleanScorePage(QByteArray& page);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // Where the monitor gets each feed page: the real fetcher in the program, a
@@ -16,6 +17,9 @@ struct PageSource {
     // Called from another thread to end a download in flight at once and make
     // every later one fail. May be empty.
     std::function<void()> abort;
+    // The shortest pause between two polls, whatever the interval setting
+    // says. Only tests and benchmarks that drive many cycles lower it.
+    std::chrono::milliseconds minimumDelay{1000};
 };
 
 // The feed over HTTP. The source keeps its own stop request; whatever

@@ -27,9 +27,9 @@ struct ScoreMonitor::Impl {
     std::thread thread;
 };
 
-std::chrono::milliseconds PollDelay(int32_t intervalSecs)
+std::chrono::milliseconds PollDelay(int32_t intervalSecs, std::chrono::milliseconds minimum)
 {
-    return std::chrono::seconds(std::max<int32_t>(intervalSecs, 1));
+    return std::max<std::chrono::milliseconds>(std::chrono::seconds(intervalSecs), minimum);
 }
 
 // The monitor thread: start-up, then poll and sleep until asked to stop.
@@ -44,7 +44,7 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
             return;
         // The interval is read afresh at every sleep: the Options dialog may
         // have changed it.
-        const auto delay = PollDelay(host.IntervalSecs());
+        const auto delay = PollDelay(host.IntervalSecs(), source.minimumDelay);
         std::unique_lock lock(mutex);
         if (wake.wait_for(lock, delay, [this] { return stopRequested; }))
             return;

@@ -31,6 +31,7 @@ private:
 };
 
 // The pause after a poll for the interval setting `intervalSecs`. At least
-// one second: an interval of 0 (no choice in the Options list) or below
-// would otherwise poll the feed server without a pause.
-std::chrono::milliseconds PollDelay(int32_t intervalSecs);
+// `minimum` (one second for the feed): an interval of 0 (no choice in the
+// Options list) or below would otherwise poll the server without a pause.
+std::chrono::milliseconds PollDelay(int32_t intervalSecs,
+                                    std::chrono::milliseconds minimum = std::chrono::seconds(1));
