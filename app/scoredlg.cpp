@@ -78,7 +78,8 @@ QString SettingsWarning(ProfileStatus status)
 }
 
 // The box that tells of a settings problem. It is centred over its owner,
-// or on the screen while the owner is hidden (at the first start), as the
+// or on the screen while the owner is hidden (at the first start) or
+// minimised, as the
 // Options dialog is; Qt's own centring uses a hidden owner's place, the
 // screen's corner.
 class SettingsWarningBox : public QMessageBox {
@@ -95,9 +96,13 @@ protected:
         if (!screen)
             return;
         const QRect area = screen->availableGeometry();
-        const QPoint centre =
-            owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
-        QRect target(centre - rect().center(), size());
+        QRect target(area.center() - rect().center(), size());
+        if (owner && owner->isVisible() && !owner->isMinimized()) {
+            // Our frame is taken to be the owner's; move() places the frame.
+            const QSize frameSize = size() + owner->frameGeometry().size() - owner->size();
+            target = QRect(owner->frameGeometry().center() - QRect(QPoint(), frameSize).center(),
+                           frameSize);
+        }
         target.moveRight(std::min(target.right(), area.right()));
         target.moveBottom(std::min(target.bottom(), area.bottom()));
         target.moveLeft(std::max(target.left(), area.left()));

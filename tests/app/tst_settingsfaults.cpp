@@ -387,6 +387,9 @@ void TestSettingsFaults::aFileThatTurnsBadIsToldOnceAndASaveFailureEachTime()
     TestScoreDlg dlg(nullptr, Offline());
     dlg.OnInitDialog();
     QCOMPARE(answers.seen, QStringList());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.move(100, 300); // away from the screen's centre
 
     // Broken while the program runs: told at the next OK, once.
     const QByteArray broken = "[StumpWatch\nNotify=3\n[Other]\nkeep=1\n";
@@ -407,6 +410,11 @@ void TestSettingsFaults::aFileThatTurnsBadIsToldOnceAndASaveFailureEachTime()
     QCOMPARE(answers.seen, (QStringList{"Options", "bad lines", "Options", "Options", "Options",
                                         "not saved", "Options", "not saved"}));
     QCOMPARE(ReadSettingsFile(), saved);
+    // Centred over the main window.
+    QCOMPARE(answers.boxCentres.size(), 3);
+    for (const QPoint& centre : answers.boxCentres)
+        QVERIFY2((centre - dlg.geometry().center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 QTEST_MAIN(TestSettingsFaults)
