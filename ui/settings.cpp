@@ -23,16 +23,14 @@ constexpr qint64 kMaxFileSize = 1 << 20;
 // a few milliseconds; a lock held longer is not waited for.
 constexpr int kLockWaitMs = 5000;
 
-// The settings file is a plain INI file that QSettings' own INI code would
-// read and write alike, but it is read and saved here rather than through
-// QSettings. QSettings keeps a process-wide cache of the file: a save that
-// failed left its values pending there, so the next read tried to save them
-// again (failing, it reported nothing stored; succeeding, it wrote a choice
-// the user had been told was not saved); a file it could not parse counted
-// as empty and the next save replaced it, dropping everything in it. Here
-// every read looks at the file itself, and a save reads it afresh under the
-// lock, gives up on a file it cannot read in full, flushes and checks the
-// data before renaming the temporary file over the old one.
+// The settings file is the INI file QSettings would use, read and saved
+// here rather than through QSettings, whose process-wide cache of the file
+// lost values: a file it could not parse counted as empty and the next save
+// replaced it, and a failed save stayed pending in the cache, so that later
+// reads gave defaults or wrote the unsaved values after all. Here each read
+// looks at the file itself; a save reads it afresh under the lock, leaves
+// alone a file it cannot read in full, and checks the data before renaming
+// the temporary file over the old one.
 
 // "Section/key", or just "key" for the General section.
 using ConfMap = QMap<QString, QString>;
@@ -153,8 +151,11 @@ QString ProfileApplicationName()
 
 QString ProfileFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1Char('/') + QString::fromLatin1(kOrganisation) + QLatin1Char('/') +
+    // Where QSettings puts a user's files.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QLatin1Char('/') + QString::fromLatin1(kOrganisation) + QLatin1Char('/') +
            ProfileApplicationName() + QStringLiteral(".conf");
 }
 

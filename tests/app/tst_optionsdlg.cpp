@@ -262,6 +262,11 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent_data()
         << QByteArray("; mine\r\n[StumpWatch]\r\nNotify=3\r\nSecs=7\r\n") << 3 << 7 << ok;
     QTest::newRow("keys under a header cut short")
         << QByteArray("[StumpWatch\nNotify=3\n[Other]\nSecs=7\n") << 9999 << 9999 << badLines;
+    QTest::newRow("byte order mark")
+        << QByteArray("\xef\xbb\xbf[StumpWatch]\nNotify=3\nSecs=7\n") << 3 << 7 << ok;
+    QTest::newRow("over a megabyte")
+        << QByteArray("[StumpWatch]\nNotify=3\nSecs=7\n;" + QByteArray(1 << 20, 'x')) << 9999
+        << 9999 << unreadable;
     QTest::newRow("a good header after a bad one")
         << QByteArray("[Stump\nNotify=3\n[StumpWatch]\nSecs=7\n") << 9999 << 7 << badLines;
 }
