@@ -5,9 +5,7 @@
 #include "settingsfile.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -353,11 +351,12 @@ void TestSettingsFaults::faultsNeverLoseAStoredValue()
         QCOMPARE(answers.seen, windows);
         QCOMPARE(dlg.AlertMask(), runMask);
         QCOMPARE(dlg.IntervalSecs(), runSecs);
+        dlg.reject(); // closed: the monitor stops before the window goes
         for (const QString& text : answers.texts) {
             QVERIFY2(text.contains(QLatin1Char('\n') + file + QLatin1Char('\n')), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("until StumpWatch closes")), qPrintable(text));
         }
-        // Shown before the main window, so centred on the screen.
+        // The main window is not shown: each box is centred on the screen.
         for (const QPoint& centre : answers.boxCentres)
             QVERIFY2((centre - QPoint(640, 512)).manhattanLength() <= 4,
                      qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
@@ -415,6 +414,7 @@ void TestSettingsFaults::aFileThatTurnsBadIsToldOnceAndASaveFailureEachTime()
     for (const QPoint& centre : answers.boxCentres)
         QVERIFY2((centre - dlg.geometry().center()).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+    dlg.reject();
 }
 
 QTEST_MAIN(TestSettingsFaults)
