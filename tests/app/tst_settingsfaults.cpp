@@ -12,6 +12,7 @@
 #include <functional>
 #include <grp.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,9 @@ public:
         if (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0 ||
             setgroups(groups.size(), groups.data()) != 0)
             qFatal("could not return to root");
+        // Changing users made the process undumpable: no core file, no
+        // sanitizer attaching to it. Root may undo that.
+        prctl(PR_SET_DUMPABLE, 1);
     }
     AsNobody(const AsNobody&) = delete;
     AsNobody& operator=(const AsNobody&) = delete;
