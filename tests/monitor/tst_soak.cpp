@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -127,9 +128,14 @@ const QByteArray kServerErrorPage =
     "Error</h1><p>An error occurred on the server when processing the URL.<br>\n<hr>"
     "<center>IIS&nbsp;10.0</center></body></html>\n";
 
-// The resident size of this process.
+// The resident size of this process once the allocator has handed back its
+// free pages: what stays is memory in use, so a leak shows in full while a
+// freed 16 MB page that the allocator would keep for later does not.
 qint64 ResidentBytes()
 {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     long pages = 0, resident = 0;
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (!statm)
@@ -391,8 +397,6 @@ private:
         Fail(text);
     }
 
-    static qint64 Lowest(qint64 so, qint64 now) { return so < 0 ? now : std::min(so, now); }
-
     void End() const
     {
         const bool good = fault_ == Fault::None;
@@ -407,14 +411,10 @@ private:
         if (good)
             ++good_;
         ++cycle_;
-        // The lowest resident size over the last round of faults: the
-        // allocator keeps a freed 16 MB page for a few polls now and then, a
-        // leak lifts the floor for good.
-        const int round = 2 * int(std::size(kFaults));
-        if (cycle_ > kMemoryBaseCycle - round && cycle_ <= kMemoryBaseCycle)
-            baseResident_ = Lowest(baseResident_, ResidentBytes());
-        if (cycle_ > cycles_ - round && cycle_ <= cycles_)
-            finalResident_ = Lowest(finalResident_, ResidentBytes());
+        if (cycle_ == kMemoryBaseCycle)
+            baseResident_ = ResidentBytes();
+        if (cycle_ == cycles_)
+            finalResident_ = ResidentBytes();
         {
             std::lock_guard lock(doneMutex_);
             done_ = cycle_;
@@ -469,6 +469,13 @@ private slots:
 void TestSoak::faultsBetweenGoodCards()
 {
     const int cycles = SoakCycles();
+#ifdef __GLIBC__
+    // Big blocks straight from and back to the system, as glibc does before
+    // it raises this threshold on its own: otherwise it keeps the space of a
+    // freed 16 MB page at the top of the monitor thread's heap, which no trim
+    // returns, and the resident size would tell its whims instead of our use.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // A 20-over match lasts about 330 documents: the default run reaches the
     // result and polls it a while longer.
     const Match match(MatchConfig{.overs = 20, .seed = 7, .breakSteps = 2, .dated = {}});
@@ -518,8 +525,8 @@ void TestSoak::faultsBetweenGoodCards()
         return;
     }
     const qint64 growth = host.FinalResident() - host.BaseResident();
-    qInfo("lowest resident size in the round before poll %d: %lld kB, before poll %d: %lld kB",
-          kMemoryBaseCycle, host.BaseResident() >> 10, cycles, host.FinalResident() >> 10);
+    qInfo("resident size after poll %d: %lld kB, after poll %d: %lld kB", kMemoryBaseCycle,
+          host.BaseResident() >> 10, cycles, host.FinalResident() >> 10);
     QVERIFY(host.BaseResident() > 0 && host.FinalResident() > 0);
     QVERIFY2(growth < kMemoryGrowthLimit, "the resident size keeps growing");
 #endif
