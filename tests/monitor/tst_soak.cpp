@@ -44,7 +44,6 @@ namespace {
 constexpr int32_t kEveryAlert = NOTIFY_BOWLER | NOTIFY_BATSMAN | NOTIFY_SIX | NOTIFY_FOUR |
                                 NOTIFY_NOBALL | NOTIFY_WIDE | NOTIFY_RUNS | NOTIFY_CENTURY;
 constexpr int kMemoryBaseCycle = 100;
-constexpr qint64 kMemoryGrowthLimit = 2 << 20;
 constexpr int kReportedFailures = 20;
 
 enum class Fault {
@@ -133,7 +132,7 @@ const QByteArray kServerErrorPage =
 // freed 16 MB page that the allocator would keep for later does not.
 qint64 ResidentBytes()
 {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(SOAK_SANITIZED)
     malloc_trim(0);
 #endif
     long pages = 0, resident = 0;
@@ -469,7 +468,7 @@ private slots:
 void TestSoak::faultsBetweenGoodCards()
 {
     const int cycles = SoakCycles();
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(SOAK_SANITIZED)
     // Big blocks straight from and back to the system, as glibc does before
     // it raises this threshold on its own: otherwise it keeps the space of a
     // freed 16 MB page at the top of the monitor thread's heap, which no trim
@@ -524,11 +523,12 @@ void TestSoak::faultsBetweenGoodCards()
         qInfo("too few polls to judge the resident size");
         return;
     }
+    constexpr qint64 growthLimit = 2 << 20;
     const qint64 growth = host.FinalResident() - host.BaseResident();
     qInfo("resident size after poll %d: %lld kB, after poll %d: %lld kB", kMemoryBaseCycle,
           host.BaseResident() >> 10, cycles, host.FinalResident() >> 10);
     QVERIFY(host.BaseResident() > 0 && host.FinalResident() > 0);
-    QVERIFY2(growth < kMemoryGrowthLimit, "the resident size keeps growing");
+    QVERIFY2(growth < growthLimit, "the resident size keeps growing");
 #endif
 }
 
