@@ -4,7 +4,6 @@
 #include <QList>
 #include <QtGlobal>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -89,7 +88,6 @@ public:
     }
 
     quint16 port = 0;
-    std::atomic<int> served{0}; // responses finished
 
 private:
     enum class Ready { Yes, Gone, Stopping };
@@ -198,7 +196,6 @@ private:
                 continue;
             Answer(client);
             ::close(client);
-            ++served;
         }
     }
 

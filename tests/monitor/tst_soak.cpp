@@ -62,13 +62,15 @@ enum class Fault {
     DeepNesting,
     HugeBody,
     EndlessBody,
+    NotHttp,
+    BadChunks,
 };
 
 constexpr Fault kFaults[] = {
     Fault::Refused,      Fault::StallBeforeHeaders, Fault::StallMidBody, Fault::ResetMidBody,
     Fault::ShortBody,    Fault::NotFound,           Fault::ServerError,  Fault::Garbage,
     Fault::TruncatedXml, Fault::NulBytes,           Fault::InvalidUtf8,  Fault::DeepNesting,
-    Fault::HugeBody,     Fault::EndlessBody,
+    Fault::HugeBody,     Fault::EndlessBody,        Fault::NotHttp,      Fault::BadChunks,
 };
 
 const char* Name(Fault fault)
@@ -104,6 +106,10 @@ const char* Name(Fault fault)
         return "20mb";
     case Fault::EndlessBody:
         return "endless";
+    case Fault::NotHttp:
+        return "not-http";
+    case Fault::BadChunks:
+        return "bad-chunks";
     }
     return "?";
 }
@@ -264,6 +270,17 @@ FaultServer::Reply Serve(const Match& match, const QByteArray& path)
                      20 << 20};
     case Fault::EndlessBody:
         return Reply{FaultServer::Head(200, "text/xml", -1), Reply::End::Stream, filler, 0};
+    case Fault::NotHttp:
+        // Some other service on the feed's port.
+        return Reply{"SSH-2.0-OpenSSH_9.2p1\r\n" + card, {}, {}, 0};
+    case Fault::BadChunks:
+        // A good first chunk, then a size that is not a number.
+        return Reply{
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\nzz\r\n" + card,
+            {},
+            {},
+            0};
     }
     return Reply{FaultServer::Response(200, card), {}, {}, 0};
 }
@@ -339,7 +356,13 @@ private:
         targets_.clear();
         alerts_.clear();
         published_ = 0;
-        fault_ = cycle_ % 2 == 0 ? Fault::None : kFaults[(cycle_ / 2) % std::size(kFaults)];
+        // Polls past the count stall, so that the stop has a download to end.
+        if (cycle_ >= cycles_)
+            fault_ = Fault::StallBeforeHeaders;
+        else if (cycle_ % 2 == 0)
+            fault_ = Fault::None;
+        else
+            fault_ = kFaults[(cycle_ / 2) % std::size(kFaults)];
         const QByteArray path = '/' + QByteArray(Name(fault_)) + '/' + QByteArray::number(good_);
         url_ = fault_ == Fault::Refused
                    ? "http://127.0.0.1:" + QByteArray::number(closedPort_) + path
@@ -364,7 +387,11 @@ private:
         case Fault::ResetMidBody:
             return reading + "12031  The connection with the server was reset ";
         case Fault::ShortBody:
+        case Fault::BadChunks:
             return reading + "12030  The connection with the server was terminated abnormally ";
+        case Fault::NotHttp:
+            return fetch + "[]  Error code 12152  The server returned an invalid or unrecognized "
+                           "response  ";
         case Fault::HugeBody:
         case Fault::EndlessBody:
             // The fetcher's 16 MiB cap, reported as a bad response.
@@ -504,8 +531,8 @@ void TestSoak::faultsBetweenGoodCards()
     QElapsedTimer stopping;
     stopping.start();
     monitor.Stop();
-    qInfo("%d polls (%d good cards) in %lld ms; stop took %lld ms", host.Done(), host.Good(),
-          wall.elapsed(), stopping.elapsed());
+    qInfo("%d polls (%d good cards, the match has %d) in %lld ms; stop took %lld us", host.Done(),
+          host.Good(), int(match.documents.size()), wall.elapsed(), stopping.nsecsElapsed() / 1000);
 
     for (const QString& report : host.Reports())
         qWarning().noquote() << report;
