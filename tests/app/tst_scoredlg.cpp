@@ -35,6 +35,7 @@ class TestScoreDlg : public CScoreDlg {
 public:
     using CScoreDlg::CScoreDlg;
     using CScoreDlg::OnInitDialog;
+    ~TestScoreDlg() override { StopMonitor(); }
 };
 
 // A feed that serves the example card. Its first download can be held back
