@@ -54,10 +54,13 @@ struct ScriptedFeed {
     {
         PageSource source;
         source.fetch = [self](QByteArray& out, QString&) {
-            if (self->fetches++ == 0 && self->window) {
+            // Recorded before the count goes up: tests wait for the count and
+            // then read these. Only the monitor thread counts.
+            if (self->fetches.load() == 0 && self->window) {
                 self->maskAtFirstFetch = self->window.load()->AlertMask();
                 self->secsAtFirstFetch = self->window.load()->IntervalSecs();
             }
+            ++self->fetches;
             self->gate.acquire();
             if (self->aborted)
                 return false;
