@@ -1,6 +1,7 @@
 #include "scoredlg.h"
 
 #include "dialogtemplate.h"
+#include "handover.h"
 #include "monitorsettings.h"
 #include "optionsdlg.h"
 #include "resource.h"
@@ -21,6 +22,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 // Q_INIT_RESOURCE must be used outside any namespace; the icon lives in a
 // static library, so its resources are registered by hand.
@@ -45,14 +48,16 @@ constexpr DialogControl kTemplate[] = {
 };
 
 // An alert on its way from the monitor to the interface thread.
-class ShowNotifyEvent : public QEvent {
-public:
-    explicit ShowNotifyEvent(const NotifyItem& item)
-        : QEvent(static_cast<QEvent::Type>(WM_SHOWNOTIFY)), item(item)
-    {
-    }
-    const NotifyItem item;
-};
+using ShowNotifyEvent = HandOverEvent<NotifyItem>;
+// A caption, target line or scoreboard snapshot on its way from the monitor:
+// applied on the interface thread in the order posted, alerts included.
+using WindowUpdateEvent = HandOverEvent<std::function<void()>>;
+
+QEvent::Type WindowUpdateType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 constexpr char kLeftAsItIs[] =
     "The file is left as it is. Settings chosen now apply until StumpWatch closes.";
@@ -344,9 +349,14 @@ void CScoreDlg::contextMenuEvent(QContextMenuEvent* event)
 
 bool CScoreDlg::event(QEvent* event)
 {
+    HandOverArrived(event);
     if (event->type() == static_cast<QEvent::Type>(WM_SHOWNOTIFY)) {
         // Each alert gets a pop-up of its own, owned by this window.
-        CNotifyDlg::ShowNotify(static_cast<ShowNotifyEvent*>(event)->item, this);
+        CNotifyDlg::ShowNotify(static_cast<ShowNotifyEvent*>(event)->payload, this);
+        return true;
+    }
+    if (event->type() == WindowUpdateType()) {
+        static_cast<WindowUpdateEvent*>(event)->payload();
         return true;
     }
     return QDialog::event(event);
@@ -358,35 +368,29 @@ void CScoreDlg::SetCaption(const QString& text)
     // it shows as written.
     QString title = text;
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    QMetaObject::invokeMethod(
-        this, [this, title] { setWindowTitle(title); }, Qt::QueuedConnection);
+    PostHandOver(
+        this, new WindowUpdateEvent(WindowUpdateType(), [this, title] { setWindowTitle(title); }));
 }
 
 void CScoreDlg::SetTargetText(const QString& text)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            if (targetText)
-                targetText->setText(text);
-        },
-        Qt::QueuedConnection);
+    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, text] {
+                     if (targetText)
+                         targetText->setText(text);
+                 }));
 }
 
 void CScoreDlg::PublishScore(const MatchScore& score)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, score] {
-            if (scoreBoard)
-                scoreBoard->SetSnapshot(score);
-        },
-        Qt::QueuedConnection);
+    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, score] {
+                     if (scoreBoard)
+                         scoreBoard->SetSnapshot(score);
+                 }));
 }
 
 void CScoreDlg::PostNotify(const NotifyItem& item)
 {
-    QCoreApplication::postEvent(this, new ShowNotifyEvent(item));
+    PostHandOver(this, new ShowNotifyEvent(static_cast<QEvent::Type>(WM_SHOWNOTIFY), item));
 }
 
 int32_t CScoreDlg::IntervalSecs() const

@@ -68,10 +68,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
+    // Stops and joins the monitor. The monitor thread calls this object's
+    // virtual functions, which a destructor changes under it: a subclass
+    // calls this first in its own destructor.
+    void StopMonitor();
+
 private:
     void BuildSystemMenu();
     void ShowSystemMenu(const QPoint& globalPos);
-    void StopMonitor();
     void ReportSettings(ProfileStatus status);
 
     // Never shown: only its default rectangle is used, by the monitor.

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -82,7 +81,8 @@ int main(int argc, char* argv[])
         stalled.push_back(StopMillis(monitor));
     }
 
-    const bool ok =
-        Report("stop while sleeping", sleeping) & Report("stop while the feed stalls", stalled);
-    return ok ? 0 : 1;
+    // Both figures are printed, whatever the first one says.
+    const bool sleepOk = Report("stop while sleeping", sleeping);
+    const bool stallOk = Report("stop while the feed stalls", stalled);
+    return sleepOk && stallOk ? 0 : 1;
 }

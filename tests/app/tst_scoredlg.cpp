@@ -35,6 +35,7 @@ class TestScoreDlg : public CScoreDlg {
 public:
     using CScoreDlg::CScoreDlg;
     using CScoreDlg::OnInitDialog;
+    ~TestScoreDlg() override { StopMonitor(); }
 };
 
 // A feed that serves the example card. Its first download can be held back
@@ -53,10 +54,13 @@ struct ScriptedFeed {
     {
         PageSource source;
         source.fetch = [self](QByteArray& out, QString&) {
-            if (self->fetches++ == 0 && self->window) {
+            // Recorded before the count goes up: tests wait for the count and
+            // then read these. Only the monitor thread counts.
+            if (self->fetches.load() == 0 && self->window) {
                 self->maskAtFirstFetch = self->window.load()->AlertMask();
                 self->secsAtFirstFetch = self->window.load()->IntervalSecs();
             }
+            ++self->fetches;
             self->gate.acquire();
             if (self->aborted)
                 return false;

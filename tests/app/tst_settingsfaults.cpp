@@ -26,6 +26,9 @@ class TestScoreDlg : public CScoreDlg {
 public:
     using CScoreDlg::CScoreDlg;
     using CScoreDlg::OnInitDialog;
+    // The monitor calls this window's virtual functions: stop it before the
+    // subclass goes.
+    ~TestScoreDlg() override { StopMonitor(); }
 };
 
 // A feed that is never there: the monitor runs, reads no file.

@@ -1,10 +1,10 @@
+#include "sanitized.h"
 #include "scorexml.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QtTest>
-
 #include <ctime>
 
 Q_DECLARE_METATYPE(MatchScore)
@@ -20,6 +20,10 @@ double CpuSeconds()
 {
     return double(std::clock()) / CLOCKS_PER_SEC;
 }
+
+// Only a runaway (quadratic or exponential) parse needs more; a sanitizer
+// build spends several times the plain one on the same work.
+constexpr double kCpuBudget = kSanitized ? 5.0 : 1.0;
 
 } // namespace
 
@@ -181,7 +185,8 @@ void TestScoreXml::rules_data()
     e.teamB.team = "A & B";
     e.teamB.runs = 3;
     QTest::newRow("entities and CDATA in text")
-        << QByteArray("<!DOCTYPE c [<!ENTITY t 'A'>]><c><teamB runs='3'>&t; <![CDATA[&]]> B</teamB></c>")
+        << QByteArray(
+               "<!DOCTYPE c [<!ENTITY t 'A'>]><c><teamB runs='3'>&t; <![CDATA[&]]> B</teamB></c>")
         << e;
 
     e = {};
@@ -259,7 +264,7 @@ void TestScoreXml::deepNesting()
     MatchScore t;
     QVERIFY(!ParseScoreXml(deep, &t, error));
     QCOMPARE(error, QStringLiteral("XML Parser error"));
-    QVERIFY2(CpuSeconds() - start < 1.0, "100,000 levels took a second of CPU or more");
+    QVERIFY2(CpuSeconds() - start < kCpuBudget, "100,000 levels ran over its CPU budget");
 }
 
 void TestScoreXml::nestedTextElements()
@@ -291,7 +296,7 @@ void TestScoreXml::largeDocument()
     QString error;
     QVERIFY(ParseScoreXml(big, &s, error));
     QCOMPARE(s.bowler.name, QStringLiteral("Last"));
-    QVERIFY2(CpuSeconds() - start < 1.0, "10 MB took a second of CPU or more");
+    QVERIFY2(CpuSeconds() - start < kCpuBudget, "10 MB ran over its CPU budget");
 }
 
 void TestScoreXml::noExternalLoads()
@@ -302,8 +307,8 @@ void TestScoreXml::noExternalLoads()
     secret.flush();
     const QByteArray path = secret.fileName().toUtf8();
 
-    const QByteArray external = "<!DOCTYPE c [<!ENTITY x SYSTEM 'file://" + path +
-                                "'>]><c><teamA>&x;</teamA></c>";
+    const QByteArray external =
+        "<!DOCTYPE c [<!ENTITY x SYSTEM 'file://" + path + "'>]><c><teamA>&x;</teamA></c>";
     MatchScore s;
     QString error;
     ParseScoreXml(external, &s, error); // refusing the entity may or may not fail the parse
@@ -330,7 +335,7 @@ void TestScoreXml::entityExpansionIsBounded()
     QString error;
     QVERIFY(!ParseScoreXml(laughs, &s, error));
     QCOMPARE(error, QStringLiteral("XML Parser error"));
-    QVERIFY2(CpuSeconds() - start < 1.0, "entity expansion took a second of CPU or more");
+    QVERIFY2(CpuSeconds() - start < kCpuBudget, "entity expansion ran over its CPU budget");
 }
 
 void TestScoreXml::manyNewNamesDoNotWearOutTheParser()
@@ -347,8 +352,8 @@ void TestScoreXml::manyNewNamesDoNotWearOutTheParser()
         const double start = CpuSeconds();
         MatchScore s;
         QVERIFY(ParseScoreXml(xml, &s, error));
-        QVERIFY2(CpuSeconds() - start < 1.0,
-                 qPrintable(QStringLiteral("page %1 took a second of CPU or more").arg(page)));
+        QVERIFY2(CpuSeconds() - start < kCpuBudget,
+                 qPrintable(QStringLiteral("page %1 ran over its CPU budget").arg(page)));
     }
     MatchScore s;
     QVERIFY(ParseScoreXml(Card("<scoreline/><bowler name='Still here'/>"), &s, error));
