@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
@@ -54,9 +55,14 @@ public:
 QIcon LoadAppIcon()
 {
     InitAppResources();
+    // Read as PNG by name: the resource names carry no suffix, and
+    // QIcon::addFile would start the MIME database and try every image
+    // plugin to find the format, at a cost in start-up time and memory.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/ICON/%1/32").arg(IDR_MAINFRAME), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/ICON/%1/16").arg(IDR_MAINFRAME), QSize(16, 16));
+    for (const int size : {32, 16}) {
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(QStringLiteral(":/ICON/%1/%2").arg(IDR_MAINFRAME).arg(size), "PNG")));
+    }
     return icon;
 }
 

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -204,6 +205,8 @@ public:
         startNs = NowNs();
         pid_ = fork();
         if (pid_ == 0) {
+            // A child outlives no interrupted benchmark.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(in[0], 0);
             dup2(out[1], 1);
             execve(args[0], args.data(), envp.data());

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -42,6 +43,11 @@ int main(int argc, char* argv[])
                     std::printf("rss %ld %ld %ld\n", bench::StatusValue(0, "VmRSS"),
                                 bench::StatusValue(0, "RssAnon"), bench::StatusValue(0, "RssFile"));
                     std::fflush(stdout);
+                    // Kept beside poll_bench's own copies, for comparison.
+                    const QByteArray prefix = qgetenv("POLL_BENCH_SMAPS");
+                    if (!prefix.isEmpty())
+                        std::ofstream(prefix.toStdString() + "-minimal.smaps")
+                            << bench::ReadFile("/proc/self/smaps");
                     QCoreApplication::quit();
                 });
             }

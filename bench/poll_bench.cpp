@@ -29,12 +29,13 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace {
 
 constexpr int kWarmUp = 50;
-constexpr int kTimed = 1000;
+int kTimed = 1000; // poll_bench [timed polls]
 constexpr int kPopups = 100;
 constexpr int kBurst = 10;
 
@@ -77,7 +78,11 @@ public:
         }
         QCoreApplication::postEvent(this, new QEvent(kFirstLap), Qt::LowEventPriority);
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return reached_ || aborted_; });
+        if (!wake_.wait_for(lock, std::chrono::seconds(20),
+                            [this] { return reached_ || aborted_; })) {
+            std::fprintf(stderr, "poll_bench: the interface thread did not answer\n");
+            std::_Exit(3);
+        }
         return !aborted_;
     }
     // Blocks until Abort().
@@ -171,6 +176,8 @@ void PrintRss(const char* what, long kb)
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1)
+        kTimed = std::max(1, std::atoi(argv[1]));
     bench::PrivateHome home;
     home.Apply();
     // Secs=0: no pause between polls; Notify: the first-start default.
@@ -188,10 +195,6 @@ int main(int argc, char* argv[])
     InterfaceSync sync;
     Sample start, end;
     std::atomic<int> polls{0};
-    // The interface thread waits in a loop of its own until the timed polls end.
-    QEventLoop* waitingForPolls = nullptr;
-    bool pollsDone = false;
-    std::mutex waitingMutex;
     const auto sample = [&](Sample& s) {
         s.wall = bench::NowNs();
         s.process = bench::ProcessCpuNs();
@@ -199,6 +202,9 @@ int main(int argc, char* argv[])
         s.ui = bench::NowNs(uiClock);
         s.paints = watch.boardPaints;
     };
+
+    std::function<void()> afterPolls;
+    CScoreDlg* window = nullptr;
 
     FetchOptions options;
     options.url = QByteArray::fromStdString(feedServer.Url());
@@ -215,13 +221,8 @@ int main(int argc, char* argv[])
             sample(start);
         if (poll == kWarmUp + kTimed + 1) {
             sample(end);
-            {
-                std::lock_guard lock(waitingMutex);
-                pollsDone = true;
-                if (waitingForPolls)
-                    QMetaObject::invokeMethod(waitingForPolls, &QEventLoop::quit,
-                                              Qt::QueuedConnection);
-            }
+            // The rest runs on the interface thread, in the window's own loop.
+            QMetaObject::invokeMethod(window, afterPolls, Qt::QueuedConnection);
             sync.Park(); // the monitor rests until the window closes
             error = QStringLiteral("stopped");
             return false;
@@ -234,19 +235,9 @@ int main(int argc, char* argv[])
     };
 
     CScoreDlg dlg(nullptr, source);
+    window = &dlg;
     int status = 0;
-    QTimer::singleShot(0, &dlg, [&] {
-        {
-            QEventLoop loop;
-            std::unique_lock lock(waitingMutex);
-            if (!pollsDone) {
-                waitingForPolls = &loop;
-                lock.unlock();
-                loop.exec();
-                lock.lock();
-                waitingForPolls = nullptr;
-            }
-        }
+    afterPolls = [&] {
         const long rssAfterPolls = bench::StatusValue(0, "VmRSS");
         KeepSmaps("after-polls");
 
@@ -277,6 +268,9 @@ int main(int argc, char* argv[])
         const long file = bench::StatusValue(0, "RssFile");
         const long peak = bench::StatusValue(0, "VmHWM");
         KeepSmaps("after-popups");
+        // What the allocator keeps in reserve, and gives back when asked.
+        malloc_trim(0);
+        const long trimmed = bench::StatusValue(0, "VmRSS");
 
         bench::Child minimal({STUMPWATCH_MINIMAL_EXE}, {"STUMPWATCH_PROBE=rss"});
         minimal.ReadLine();
@@ -309,6 +303,7 @@ int main(int argc, char* argv[])
         PrintRss("StumpWatch VmRSS after the polls", rssAfterPolls);
         PrintRss("StumpWatch VmRSS after the pop-ups", rss);
         std::printf("  %-44s %7ld kB anon, %ld kB file, peak %ld kB\n", "", anon, file, peak);
+        PrintRss("  after malloc_trim(0), for reference", trimmed);
         PrintRss("minimal dialog VmRSS", minimalRss);
         std::printf("  %-44s %7ld kB anon, %ld kB file\n", "", minimalAnon, minimalFile);
         std::printf("  ratio                                        %7.3f     (target: at most "
@@ -316,7 +311,7 @@ int main(int argc, char* argv[])
                     minimalRss > 0 ? double(rss) / double(minimalRss) : 0.0);
         status = popupsOk && paints == timed && minimalRss > 0 ? 0 : 1;
         dlg.reject();
-    });
+    };
     dlg.DoModal();
     return status;
 }
