@@ -175,7 +175,9 @@ private:
 // time is taken just before fork(); the end time when waitpid() returns.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+    // `quiet`: the child's standard error goes to /dev/null.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+          bool quiet = false)
     {
         // Everything exec needs is built before fork: the parent may have threads.
         std::vector<std::string> env;
@@ -209,6 +211,10 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(in[0], 0);
             dup2(out[1], 1);
+            if (quiet) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 2);
+            }
             execve(args[0], args.data(), envp.data());
             _exit(127);
         }
@@ -360,7 +366,7 @@ private:
 class FeedProcess {
 public:
     FeedProcess(const std::string& feedExe, const std::string& replayDir)
-        : child_({feedExe, "--replay", replayDir, "--ball-secs", "0"}, {})
+        : child_({feedExe, "--replay", replayDir, "--ball-secs", "0"}, {}, true)
     {
         url_ = child_.ReadLine();
         if (url_.rfind("http://", 0) != 0) {

@@ -7,6 +7,9 @@
 //   rss      the same, then handles events for a second and prints
 //            "rss <VmRSS kB> <RssAnon kB> <RssFile kB>" before it exits;
 //   (unset)  stays open until closed, for the idle figure.
+// Built a second time as minimal_dialog_curl, linked with libcurl and, in
+// the rss mode, with libcurl set up as the fetcher does: what the library
+// alone costs a Qt program, for reference.
 #include "benchutil.h"
 #include "paintwatch.h"
 
@@ -17,6 +20,10 @@
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
+
+#ifdef STUMPWATCH_MINIMAL_WITH_CURL
+#include <curl/curl.h>
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -39,6 +46,9 @@ int main(int argc, char* argv[])
             if (mode == "startup")
                 _exit(0);
             if (mode == "rss") {
+#ifdef STUMPWATCH_MINIMAL_WITH_CURL
+                curl_global_init(CURL_GLOBAL_DEFAULT);
+#endif
                 QTimer::singleShot(1000, [] {
                     std::printf("rss %ld %ld %ld\n", bench::StatusValue(0, "VmRSS"),
                                 bench::StatusValue(0, "RssAnon"), bench::StatusValue(0, "RssFile"));
@@ -46,7 +56,8 @@ int main(int argc, char* argv[])
                     // Kept beside poll_bench's own copies, for comparison.
                     const QByteArray prefix = qgetenv("POLL_BENCH_SMAPS");
                     if (!prefix.isEmpty())
-                        std::ofstream(prefix.toStdString() + "-minimal.smaps")
+                        std::ofstream(prefix.toStdString() + '-' +
+                                      QCoreApplication::applicationName().toStdString() + ".smaps")
                             << bench::ReadFile("/proc/self/smaps");
                     QCoreApplication::quit();
                 });

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -28,8 +28,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <malloc.h>
+#include <mutex>
 #include <pthread.h>
 
 namespace {
@@ -167,6 +167,21 @@ template <typename Ready> bool SpinUntil(Ready ready, int timeoutMs)
     return ready();
 }
 
+struct RssReading {
+    long rss = 0, anon = 0, file = 0;
+};
+
+// The resident size of a yardstick dialog run on the same platform.
+RssReading ReadRss(const char* exe)
+{
+    bench::Child child({exe}, {"STUMPWATCH_PROBE=rss"});
+    child.ReadLine();
+    RssReading r;
+    std::sscanf(child.ReadLine().c_str(), "rss %ld %ld %ld", &r.rss, &r.anon, &r.file);
+    child.Wait();
+    return r;
+}
+
 void PrintRss(const char* what, long kb)
 {
     std::printf("  %-44s %7ld kB\n", what, kb);
@@ -272,12 +287,8 @@ int main(int argc, char* argv[])
         malloc_trim(0);
         const long trimmed = bench::StatusValue(0, "VmRSS");
 
-        bench::Child minimal({STUMPWATCH_MINIMAL_EXE}, {"STUMPWATCH_PROBE=rss"});
-        minimal.ReadLine();
-        long minimalRss = 0, minimalAnon = 0, minimalFile = 0;
-        std::sscanf(minimal.ReadLine().c_str(), "rss %ld %ld %ld", &minimalRss, &minimalAnon,
-                    &minimalFile);
-        minimal.Wait();
+        const RssReading minimal = ReadRss(STUMPWATCH_MINIMAL_EXE);
+        const RssReading minimalCurl = ReadRss(STUMPWATCH_MINIMAL_CURL_EXE);
 
         const int timed = kTimed;
         const double perPoll = 1e-3 / timed;
@@ -304,12 +315,17 @@ int main(int argc, char* argv[])
         PrintRss("StumpWatch VmRSS after the pop-ups", rss);
         std::printf("  %-44s %7ld kB anon, %ld kB file, peak %ld kB\n", "", anon, file, peak);
         PrintRss("  after malloc_trim(0), for reference", trimmed);
-        PrintRss("minimal dialog VmRSS", minimalRss);
-        std::printf("  %-44s %7ld kB anon, %ld kB file\n", "", minimalAnon, minimalFile);
+        PrintRss("minimal dialog VmRSS", minimal.rss);
+        std::printf("  %-44s %7ld kB anon, %ld kB file\n", "", minimal.anon, minimal.file);
+        PrintRss("  the same with libcurl linked and set up", minimalCurl.rss);
+        const double ratio = minimal.rss > 0 ? double(rss) / double(minimal.rss) : 0.0;
         std::printf("  ratio                                        %7.3f     (target: at most "
                     "1.25)\n",
-                    minimalRss > 0 ? double(rss) / double(minimalRss) : 0.0);
-        status = popupsOk && paints == timed && minimalRss > 0 ? 0 : 1;
+                    ratio);
+        std::printf("  against the dialog with libcurl              %7.3f\n",
+                    minimalCurl.rss > 0 ? double(rss) / double(minimalCurl.rss) : 0.0);
+        const bool measured = popupsOk && paints == timed && minimal.rss > 0;
+        status = !measured ? 2 : process < 1000 && ratio <= 1.25 ? 0 : 1;
         dlg.reject();
     };
     dlg.DoModal();
