@@ -304,7 +304,8 @@ int main(int argc, char* argv[])
         std::printf("    monitor thread          %8.1f us   fetch, parse, rules, posting\n",
                     monitor);
         std::printf("    interface thread        %8.1f us   posted events, repaint\n", ui);
-        std::printf("    other threads           %8.1f us\n", process - monitor - ui);
+        std::printf("    other threads           %8.1f us\n",
+                    std::max(0.0, process - monitor - ui));
         std::printf("  wall time per poll        %8.1f us\n",
                     double(end.wall - start.wall) * perPoll);
 
