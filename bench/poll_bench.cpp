@@ -13,7 +13,10 @@
 //
 // Then 100 pop-ups are posted in bursts of 10, as the monitor posts alerts,
 // and once they have all gone the resident size is compared with that of a
-// minimal Qt dialog (bench/minimal_dialog) on the same platform plugin.
+// minimal Qt dialog (bench/minimal_dialog) on the same platform plugin, and
+// of the same dialog linked with libcurl (bench/minimal_dialog_curl).
+//
+//   poll_bench [timed polls]    (default 1000)
 #include "benchutil.h"
 #include "notifydlg.h"
 #include "notifyitem.h"
@@ -35,7 +38,7 @@
 namespace {
 
 constexpr int kWarmUp = 50;
-int kTimed = 1000; // poll_bench [timed polls]
+int timedPolls = 1000;
 constexpr int kPopups = 100;
 constexpr int kBurst = 10;
 
@@ -192,7 +195,7 @@ void PrintRss(const char* what, long kb)
 int main(int argc, char* argv[])
 {
     if (argc > 1)
-        kTimed = std::max(1, std::atoi(argv[1]));
+        timedPolls = std::max(1, std::atoi(argv[1]));
     bench::PrivateHome home;
     home.Apply();
     // Secs=0: no pause between polls; Notify: the first-start default.
@@ -234,7 +237,7 @@ int main(int argc, char* argv[])
         const int poll = ++polls;
         if (poll == kWarmUp + 1)
             sample(start);
-        if (poll == kWarmUp + kTimed + 1) {
+        if (poll == kWarmUp + timedPolls + 1) {
             sample(end);
             // The rest runs on the interface thread, in the window's own loop.
             QMetaObject::invokeMethod(window, afterPolls, Qt::QueuedConnection);
@@ -290,7 +293,7 @@ int main(int argc, char* argv[])
         const RssReading minimal = ReadRss(STUMPWATCH_MINIMAL_EXE);
         const RssReading minimalCurl = ReadRss(STUMPWATCH_MINIMAL_CURL_EXE);
 
-        const int timed = kTimed;
+        const int timed = timedPolls;
         const double perPoll = 1e-3 / timed;
         const int paints = end.paints - start.paints;
         std::printf("Per poll (%d timed polls after %d warm-up, %zu-byte card, %d board "
@@ -310,7 +313,8 @@ int main(int argc, char* argv[])
                     double(end.wall - start.wall) * perPoll);
 
         std::printf("Memory after %d polls and %d pop-ups (%d posted, all gone%s)\n",
-                    kWarmUp + kTimed, watch.popupsShown, kPopups, popupsOk ? "" : ": TIMED OUT");
+                    kWarmUp + timedPolls, watch.popupsShown, kPopups,
+                    popupsOk ? "" : ": TIMED OUT");
         PrintRss("StumpWatch VmRSS at first paint", watch.rssAtFirstPaint);
         PrintRss("StumpWatch VmRSS after the polls", rssAfterPolls);
         PrintRss("StumpWatch VmRSS after the pop-ups", rss);
