@@ -10,15 +10,18 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 // Q_INIT_RESOURCE must be used outside any namespace; the icon lives in a
 // static library, so its resources are registered by hand.
@@ -50,6 +53,63 @@ public:
     {
     }
     const NotifyItem item;
+};
+
+constexpr char kLeftAsItIs[] =
+    "The file is left as it is. Settings chosen now apply until StumpWatch closes.";
+
+QString SettingsWarning(ProfileStatus status)
+{
+    const QString file = QDir::toNativeSeparators(ProfileFileName());
+    switch (status) {
+    case ProfileStatus::Unreadable:
+        return QStringLiteral("StumpWatch could not read its settings file\n%1\n\n%2")
+            .arg(file, QString::fromLatin1(kLeftAsItIs));
+    case ProfileStatus::BadLines:
+        return QStringLiteral("StumpWatch could not read some lines of its settings file\n%1\n\n%2")
+            .arg(file, QString::fromLatin1(kLeftAsItIs));
+    case ProfileStatus::NotSaved:
+        return QStringLiteral("StumpWatch could not save its settings to\n%1\n\nThe settings "
+                              "chosen apply until StumpWatch closes.")
+            .arg(file);
+    case ProfileStatus::Ok:
+        break;
+    }
+    return {};
+}
+
+// The box that tells of a settings problem. It is centred over its owner,
+// or on the screen while the owner is hidden (at the first start) or
+// minimised, as the
+// Options dialog is; Qt's own centring uses a hidden owner's place, the
+// screen's corner.
+class SettingsWarningBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // settles the size first
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen* screen =
+            owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        QRect target(area.center() - rect().center(), size());
+        if (owner && owner->isVisible() && !owner->isMinimized()) {
+            // Our frame is taken to be the owner's; move() places the frame.
+            const QSize frameSize = size() + owner->frameGeometry().size() - owner->size();
+            target = QRect(owner->frameGeometry().center() - QRect(QPoint(), frameSize).center(),
+                           frameSize);
+        }
+        target.moveRight(std::min(target.right(), area.right()));
+        target.moveBottom(std::min(target.bottom(), area.bottom()));
+        target.moveLeft(std::max(target.left(), area.left()));
+        target.moveTop(std::max(target.top(), area.top()));
+        move(target.topLeft());
+    }
 };
 
 QIcon LoadAppIcon()
@@ -126,6 +186,9 @@ bool CScoreDlg::OnInitDialog()
 
     alertMask = GetProfileInt(SETTING_NOTIFY, SETTING_ABSENT);
     intervalSecs = GetProfileInt(SETTING_SECS, SETTING_ABSENT);
+    // Told before anything else shows: it explains a first-start dialog
+    // that comes although settings were stored.
+    ReportSettings(ProfileReadStatus());
 
     // First start: nothing stored. Ask before the window shows; on Cancel
     // run with the bowler and batsman alerts and store nothing.
@@ -135,6 +198,7 @@ bool CScoreDlg::OnInitDialog()
         if (options.DoModal() == QDialog::Accepted) {
             intervalSecs = options.intervalSecs;
             alertMask = options.alertMask;
+            ReportSettings(options.saveStatus);
         }
     }
 
@@ -217,7 +281,24 @@ void CScoreDlg::OnOK()
     if (options.DoModal() == QDialog::Accepted) {
         alertMask = options.alertMask;
         intervalSecs = options.intervalSecs;
+        ReportSettings(options.saveStatus);
     }
+}
+
+void CScoreDlg::ReportSettings(ProfileStatus status)
+{
+    // A file that cannot be read stays as it is for the whole run, as the
+    // warning says: it is not repeated after each OK. A failed save is told
+    // each time.
+    const bool told = status == reportedSettings && status != ProfileStatus::NotSaved;
+    reportedSettings = status;
+    if (status == ProfileStatus::Ok || told)
+        return;
+
+    SettingsWarningBox box(QMessageBox::Warning, QStringLiteral("StumpWatch"),
+                           SettingsWarning(status), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void CScoreDlg::reject()

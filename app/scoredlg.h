@@ -3,6 +3,7 @@
 #include "monitorhost.h"
 #include "notifydlg.h"
 #include "pagesource.h"
+#include "settings.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -71,6 +72,7 @@ private:
     void BuildSystemMenu();
     void ShowSystemMenu(const QPoint& globalPos);
     void StopMonitor();
+    void ReportSettings(ProfileStatus status);
 
     // Never shown: only its default rectangle is used, by the monitor.
     CNotifyDlg popupDefaults;
@@ -80,6 +82,9 @@ private:
     QMenu* systemMenu = nullptr;
     QIcon appIcon;
     PageSource pageSource;
+    // The settings file's state as last read or saved; a problem in it has
+    // been told.
+    ProfileStatus reportedSettings = ProfileStatus::Ok;
     // Last member: destroyed (stopped and joined) before everything else.
     std::unique_ptr<ScoreMonitor> monitor;
 };

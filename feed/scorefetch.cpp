@@ -203,6 +203,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* userdata)
         return 0;
     }
     try {
+        // Growing by doubling would take a block of twice the limit for the
+        // last bytes of a page near it: past half the limit, take the limit.
+        const qsizetype needed = transfer->page->size() + qsizetype(length);
+        if (needed > transfer->page->capacity() && needed > MAX_PAGE / 2)
+            transfer->page->reserve(MAX_PAGE);
         for (size_t offset = 0; offset < length;) {
             const size_t piece = std::min(length - offset, READ_SIZE);
             std::memcpy(transfer->buffer.data(), data + offset, piece);

@@ -214,22 +214,35 @@ void ReadNodeAttributes(xmlNode* node, ScoreRecord* record)
     }
 }
 
-int WalkNodes(xmlNode* list, MatchScore* score)
+namespace {
+
+// The last element of each kind whose text the card keeps. A text element
+// nested in another of its kind holds all the text below it, so reading the
+// text at every one would cost the nesting depth times the page size
+// (seconds for a large page); only the last one in document order counts,
+// so its text is read once, after the walk.
+struct TextElements {
+    xmlNode* currentInnings = nullptr;
+    xmlNode* teamA = nullptr;
+    xmlNode* teamB = nullptr;
+};
+
+void Walk(xmlNode* list, MatchScore* score, TextElements& text)
 {
-    if (!list)
-        return 0;
     for (xmlNode* node = list; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE || !node->name)
             continue;
         switch (Classify(node->name)) {
-        case Element::CurrentInnings: score->currentInnings = ElementText(node); break;
+        case Element::CurrentInnings:
+            text.currentInnings = node;
+            break;
         case Element::TeamA:
             ReadNodeAttributes(node, &score->teamA);
-            score->teamA.team = ElementText(node);
+            text.teamA = node;
             break;
         case Element::TeamB:
             ReadNodeAttributes(node, &score->teamB);
-            score->teamB.team = ElementText(node);
+            text.teamB = node;
             break;
         case Element::OtherDetail: ReadNodeAttributes(node, &score->details); break;
         case Element::ResultType: ReadNodeAttributes(node, &score->result); break;
@@ -242,8 +255,26 @@ int WalkNodes(xmlNode* list, MatchScore* score)
         }
         // Depth is bounded by the parser's limits (see kParseOptions).
         if (node->children)
-            WalkNodes(node->children, score);
+            Walk(node->children, score, text);
     }
+}
+
+} // namespace
+
+int WalkNodes(xmlNode* list, MatchScore* score)
+{
+    if (!list)
+        return 0;
+    TextElements text;
+    Walk(list, score, text);
+    // The element text replaces whatever attribute of the same element
+    // landed in the team field.
+    if (text.currentInnings)
+        score->currentInnings = ElementText(text.currentInnings);
+    if (text.teamA)
+        score->teamA.team = ElementText(text.teamA);
+    if (text.teamB)
+        score->teamB.team = ElementText(text.teamB);
     return 1;
 }
 

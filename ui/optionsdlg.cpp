@@ -163,8 +163,8 @@ void COptionsDlg::OnOK()
     const auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
     intervalSecs = combo->currentText().toInt();
 
-    // A failed save is not reported: the caller still takes these values
-    // for the rest of the run.
-    WriteProfileInts({{SETTING_NOTIFY, alertMask}, {SETTING_SECS, intervalSecs}});
+    // The caller takes these values for the rest of the run even when the
+    // save failed.
+    saveStatus = WriteProfileInts({{SETTING_NOTIFY, alertMask}, {SETTING_SECS, intervalSecs}});
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings.h"
+
 #include <QDialog>
 #include <cstdint>
 
@@ -9,7 +11,8 @@ constexpr int32_t DEFAULT_INTERVAL_SECS = 5;
 
 // The Options dialog (template 148): the alerts to raise and the seconds
 // between two polls. It reads the stored values each time it opens, and OK
-// stores both before the caller takes them; Cancel stores nothing.
+// stores both before the caller takes them; Cancel stores nothing. It tells
+// nobody about a failed save itself: its owner decides how to say so.
 class COptionsDlg : public QDialog {
     Q_OBJECT
 
@@ -24,6 +27,7 @@ public:
     // Valid only after the dialog was accepted.
     int32_t alertMask = 0;
     int32_t intervalSecs = 0;
+    ProfileStatus saveStatus = ProfileStatus::Ok;
 
     void setVisible(bool visible) override;
     void accept() override;

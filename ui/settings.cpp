@@ -1,59 +1,118 @@
 #include "settings.h"
 
 #include <QCoreApplication>
-#include <QFileDevice>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
-#include <QSettings>
+#include <QLockFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
-#include <memory>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr char kOrganisation[] = "StumpWatch";
 constexpr char kSection[] = "StumpWatch";
 
-// The settings file is a plain INI file, read and written here rather than
-// by QSettings' own INI code. Qt's save file only notices a failed write
-// while the data is handed to it, not when its buffer is flushed at commit,
-// so a short write (a full disk, a file-size limit) used to be committed: the
-// truncated temporary file replaced the good one. Here the data is flushed
-// and checked before the commit; a failure makes QSettings throw the
-// temporary file away.
+// Larger than any settings file of ours could grow: not read at all.
+constexpr qint64 kMaxFileSize = 1 << 20;
+// Another copy of the program saving at the same moment holds the lock for
+// a few milliseconds; a lock held longer is not waited for.
+constexpr int kLockWaitMs = 5000;
 
-bool ReadConf(QIODevice& device, QSettings::SettingsMap& map)
+// The settings file is the INI file QSettings would use, read and saved
+// here rather than through QSettings, whose process-wide cache of the file
+// lost values: a file it could not parse counted as empty and the next save
+// replaced it, and a failed save stayed pending in the cache, so that later
+// reads gave defaults or wrote the unsaved values after all. Here each read
+// looks at the file itself; a save reads it afresh under the lock, leaves
+// alone a file it cannot read in full, and checks the data before renaming
+// the temporary file over the old one.
+
+// "Section/key", or just "key" for the General section.
+using ConfMap = QMap<QString, QString>;
+
+struct ConfFile {
+    ProfileStatus status = ProfileStatus::Ok;
+    ConfMap values;
+};
+
+// Reads what can be read: a line that is not text, a key without "=" or a
+// section header that does not close is skipped, and so is every key up to
+// the next good header, since its section is not known.
+void ParseConf(const QByteArray& bytes, ConfFile& conf)
 {
-    const QByteArray bytes = device.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError() || bytes.contains('\0'))
-        return false;
-
     QString section;
-    const auto lines = QStringView(text).split(QLatin1Char('\n'));
-    for (QStringView line : lines) {
-        line = line.trimmed();
+    bool sectionKnown = true;
+    bool anyRead = false;
+    bool anyBad = false;
+    const auto bad = [&anyBad] { anyBad = true; };
+    for (const QByteArray& raw : bytes.split('\n')) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(raw);
+        if (decoder.hasError() || raw.contains('\0')) {
+            bad();
+            continue;
+        }
+        const QStringView line = QStringView(text).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
             line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3)
-                return false;
+            sectionKnown = line.endsWith(QLatin1Char(']')) && line.size() >= 3;
+            if (!sectionKnown) {
+                bad();
+                continue;
+            }
             section = line.sliced(1, line.size() - 2).trimmed().toString();
+            anyRead = true;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            return false;
+        if (equals <= 0 || !sectionKnown) {
+            bad();
+            continue;
+        }
         const QString key = line.first(equals).trimmed().toString();
         const QString value = line.sliced(equals + 1).trimmed().toString();
         const bool general = section.isEmpty() || section == QLatin1String("General");
-        map.insert(general ? key : section + QLatin1Char('/') + key, value);
+        conf.values.insert(general ? key : section + QLatin1Char('/') + key, value);
+        anyRead = true;
     }
-    return true;
+    if (anyBad)
+        conf.status = anyRead ? ProfileStatus::BadLines : ProfileStatus::Unreadable;
 }
 
-bool WriteConf(QIODevice& device, const QSettings::SettingsMap& map)
+// Only a file that is not there is empty. One that is there but cannot be
+// opened (no permission, a folder in its place, a folder that cannot be
+// searched) is unreadable.
+ConfFile ReadConf(const QString& path)
+{
+    ConfFile conf;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            conf.status = ProfileStatus::Unreadable;
+        return conf;
+    }
+    QFile file(path);
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
+        conf.status = ProfileStatus::Unreadable;
+        return conf;
+    }
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
+        conf.status = ProfileStatus::Unreadable;
+        return conf;
+    }
+    ParseConf(bytes, conf);
+    return conf;
+}
+
+bool WriteConf(QFileDevice& device, const ConfMap& map)
 {
     // Keys of one section are adjacent: the map is sorted and the section
     // is the key's prefix.
@@ -71,34 +130,16 @@ bool WriteConf(QIODevice& device, const QSettings::SettingsMap& map)
             section = keySection;
             first = false;
         }
-        text += key.toUtf8() + '=' + it.value().toString().toUtf8() + '\n';
+        text += key.toUtf8() + '=' + it.value().toUtf8() + '\n';
     }
-    if (device.write(text) != text.size())
-        return false;
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    return !file || file->flush();
+    // QSaveFile notices a failed write only while the data is handed to it,
+    // not when its buffer is flushed at commit.
+    return device.write(text) == text.size() && device.flush();
 }
 
-QSettings::Format ConfFormat()
+QString EntryKey(const char* entry)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), ReadConf, WriteConf);
-    return format;
-}
-
-std::unique_ptr<QSettings> OpenProfile()
-{
-    auto settings =
-        std::make_unique<QSettings>(ConfFormat(), QSettings::UserScope,
-                                    QString::fromLatin1(kOrganisation), ProfileApplicationName());
-    // Only the user's own file counts: no system-wide or organisation-wide
-    // file may supply a value the user never stored.
-    settings->setFallbacksEnabled(false);
-    // Write through a temporary file and a rename; never fall back to
-    // rewriting the file in place.
-    settings->setAtomicSyncRequired(true);
-    settings->beginGroup(QString::fromLatin1(kSection));
-    return settings;
+    return QString::fromLatin1(kSection) + QLatin1Char('/') + QString::fromLatin1(entry);
 }
 
 } // namespace
@@ -108,21 +149,51 @@ QString ProfileApplicationName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+QString ProfileFileName()
+{
+    // Where QSettings puts a user's files.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QLatin1Char('/') + QString::fromLatin1(kOrganisation) + QLatin1Char('/') +
+           ProfileApplicationName() + QStringLiteral(".conf");
+}
+
+ProfileStatus ProfileReadStatus()
+{
+    return ReadConf(ProfileFileName()).status;
+}
+
 int32_t GetProfileInt(const char* entry, int32_t defaultValue)
 {
-    const auto settings = OpenProfile();
-    if (settings->status() != QSettings::NoError)
-        return defaultValue;
     bool ok = false;
-    const int value = settings->value(QString::fromLatin1(entry)).toString().toInt(&ok);
+    const int value = ReadConf(ProfileFileName()).values.value(EntryKey(entry)).toInt(&ok);
     return ok ? value : defaultValue;
 }
 
-bool WriteProfileInts(std::initializer_list<std::pair<const char*, int32_t>> entries)
+ProfileStatus WriteProfileInts(std::initializer_list<std::pair<const char*, int32_t>> entries)
 {
-    const auto settings = OpenProfile();
+    const QString path = ProfileFileName();
+    // Looked at before the lock as well: a file that cannot be read is
+    // left alone whether or not its folder may be written.
+    if (const ProfileStatus status = ReadConf(path).status; status != ProfileStatus::Ok)
+        return status;
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return ProfileStatus::NotSaved;
+    // The lock file QSettings uses, so that saves from a copy of the
+    // program that still goes through QSettings do not interleave with ours.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return ProfileStatus::NotSaved;
+
+    ConfFile conf = ReadConf(path);
+    if (conf.status != ProfileStatus::Ok)
+        return conf.status;
     for (const auto& [entry, value] : entries)
-        settings->setValue(QString::fromLatin1(entry), value);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+        conf.values.insert(EntryKey(entry), QString::number(value));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !WriteConf(file, conf.values) || !file.commit())
+        return ProfileStatus::NotSaved;
+    return ProfileStatus::Ok;
 }

@@ -65,7 +65,7 @@ private slots:
     void cancelStoresNothing();
     void unreadableSettingsCountAsAbsent_data();
     void unreadableSettingsCountAsAbsent();
-    void failedSaveIsSilentAndKeepsTheOldFile();
+    void failedSaveKeepsTheOldFileAndIsReported();
     void templateLayoutAndTabOrder();
     void everyTextFitsItsControl();
 };
@@ -235,17 +235,40 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent_data()
     QTest::addColumn<QByteArray>("contents"); // "<dir>": the file is a folder
     QTest::addColumn<int>("notify");          // what GetProfileInt(.., 9999) gives
     QTest::addColumn<int>("secs");
+    QTest::addColumn<int>("status"); // ProfileReadStatus()
+    const int ok = int(ProfileStatus::Ok);
+    const int badLines = int(ProfileStatus::BadLines);
+    const int unreadable = int(ProfileStatus::Unreadable);
     QTest::newRow("not numbers") << QByteArray("[StumpWatch]\nNotify=abc\nSecs=5s\n") << 9999
-                                 << 9999;
-    QTest::newRow("empty values") << QByteArray("[StumpWatch]\nNotify=\nSecs=\n") << 9999 << 9999;
+                                 << 9999 << ok;
+    QTest::newRow("empty values") << QByteArray("[StumpWatch]\nNotify=\nSecs=\n") << 9999 << 9999
+                                  << ok;
     QTest::newRow("beyond 32 bits")
-        << QByteArray("[StumpWatch]\nNotify=4294967296\nSecs=7\n") << 9999 << 7;
-    QTest::newRow("a list") << QByteArray("[StumpWatch]\nNotify=1,2\nSecs=3\n") << 9999 << 3;
-    QTest::newRow("wrong section") << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999;
-    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999;
+        << QByteArray("[StumpWatch]\nNotify=4294967296\nSecs=7\n") << 9999 << 7 << ok;
+    QTest::newRow("a list") << QByteArray("[StumpWatch]\nNotify=1,2\nSecs=3\n") << 9999 << 3 << ok;
+    QTest::newRow("wrong section")
+        << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999 << ok;
+    QTest::newRow("binary garbage")
+        << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999 << unreadable;
     QTest::newRow("negative is a number")
-        << QByteArray("[StumpWatch]\nNotify=-1\nSecs=-20\n") << -1 << -20;
-    QTest::newRow("unreadable file") << QByteArray("<dir>") << 9999 << 9999;
+        << QByteArray("[StumpWatch]\nNotify=-1\nSecs=-20\n") << -1 << -20 << ok;
+    QTest::newRow("unreadable file") << QByteArray("<dir>") << 9999 << 9999 << unreadable;
+    // What can be read is read.
+    QTest::newRow("one line without =")
+        << QByteArray("[StumpWatch]\nNotify=3\nnonsense\nSecs=7\n") << 3 << 7 << badLines;
+    QTest::newRow("one line not UTF-8")
+        << QByteArray("[StumpWatch]\nNotify=3\n\xc0=\xff\nSecs=7\n") << 3 << 7 << badLines;
+    QTest::newRow("Windows line ends and a comment")
+        << QByteArray("; mine\r\n[StumpWatch]\r\nNotify=3\r\nSecs=7\r\n") << 3 << 7 << ok;
+    QTest::newRow("keys under a header cut short")
+        << QByteArray("[StumpWatch\nNotify=3\n[Other]\nSecs=7\n") << 9999 << 9999 << badLines;
+    QTest::newRow("byte order mark")
+        << QByteArray("\xef\xbb\xbf[StumpWatch]\nNotify=3\nSecs=7\n") << 3 << 7 << ok;
+    QTest::newRow("over a megabyte")
+        << QByteArray("[StumpWatch]\nNotify=3\nSecs=7\n;" + QByteArray(1 << 20, 'x')) << 9999
+        << 9999 << unreadable;
+    QTest::newRow("a good header after a bad one")
+        << QByteArray("[Stump\nNotify=3\n[StumpWatch]\nSecs=7\n") << 9999 << 7 << badLines;
 }
 
 void TestOptionsDlg::unreadableSettingsCountAsAbsent()
@@ -253,6 +276,7 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
     QFETCH(QByteArray, contents);
     QFETCH(int, notify);
     QFETCH(int, secs);
+    QFETCH(int, status);
     if (contents == "<dir>")
         QVERIFY(QDir().mkpath(SettingsFile()));
     else
@@ -260,6 +284,7 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
 
     QCOMPARE(GetProfileInt(SETTING_NOTIFY, 9999), notify);
     QCOMPARE(GetProfileInt(SETTING_SECS, 9999), secs);
+    QCOMPARE(int(ProfileReadStatus()), status);
 
     // The dialog shows its own default for what is absent.
     COptionsDlg dlg;
@@ -269,7 +294,7 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
         QCOMPARE(Combo(&dlg)->currentText(), QStringLiteral("5"));
 }
 
-void TestOptionsDlg::failedSaveIsSilentAndKeepsTheOldFile()
+void TestOptionsDlg::failedSaveKeepsTheOldFileAndIsReported()
 {
     // Pad the old file so that a save rewriting it in place would be cut
     // off by the file-size limit below and leave it half written.
@@ -298,13 +323,14 @@ void TestOptionsDlg::failedSaveIsSilentAndKeepsTheOldFile()
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.alertMask, NOTIFY_BOWLER | NOTIFY_BATSMAN | NOTIFY_SIX);
     QCOMPARE(dlg.intervalSecs, 40);
+    QCOMPARE(dlg.saveStatus, ProfileStatus::NotSaved);
     QCOMPARE(ReadSettingsFile(), old);
     const QStringList leftovers =
         QDir(QFileInfo(SettingsFile()).path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(leftovers, QStringList{QFileInfo(SettingsFile()).fileName()});
 
     // Without the limit a save goes through and keeps the other keys.
-    QVERIFY(WriteProfileInts({{SETTING_NOTIFY, 9}, {SETTING_SECS, 15}}));
+    QCOMPARE(WriteProfileInts({{SETTING_NOTIFY, 9}, {SETTING_SECS, 15}}), ProfileStatus::Ok);
     QCOMPARE(Stored("Notify"), 9);
     QCOMPARE(Stored("Secs"), 15);
     QVERIFY(ReadSettingsFile().contains("key39="));

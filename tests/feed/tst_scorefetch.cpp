@@ -272,6 +272,7 @@ private slots:
     void urlRules();
     void credentialsNeverShown();
     void endlessBodyIsRefused();
+    void largestPageKeepsToItsLimit();
     void feedUrlFromEnvironment();
     void stopEndsStalledTransfer();
     void describe_data();
@@ -496,6 +497,22 @@ void TestScoreFetch::endlessBodyIsRefused()
                                    "The server returned an invalid or unrecognized response ")
                         .arg(server.Url()));
     QVERIFY(page.size() <= 16 << 20);
+}
+
+void TestScoreFetch::largestPageKeepsToItsLimit()
+{
+    // A page of exactly 16 MB is the largest taken whole. The limit bounds
+    // the memory it holds too: growing by doubling would take a 32 MB block
+    // for its last bytes.
+    const QByteArray body(16 << 20, 'x');
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body,
+                     RawServer::After(RawServer::Close));
+    QByteArray page;
+    QString error;
+    QVERIFY2(FetchScorePage(page, error, Options(server.Url())), qPrintable(error));
+    QCOMPARE(page.size(), body.size());
+    QVERIFY2(page.capacity() < body.size() + 4096, qPrintable(QString::number(page.capacity())));
 }
 
 void TestScoreFetch::urlRules_data()

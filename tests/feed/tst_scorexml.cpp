@@ -34,6 +34,7 @@ private slots:
     void failures();
     void sameFieldTwiceIsStable();
     void deepNesting();
+    void nestedTextElements();
     void largeDocument();
     void noExternalLoads();
     void entityExpansionIsBounded();
@@ -120,6 +121,16 @@ void TestScoreXml::rules_data()
     e.batsman1.name = "Two";
     QTest::newRow("unnamed first batsman: the next fills batsman1 again")
         << Card("<batsman runs='4'/><batsman name='Two'/>") << e;
+
+    e = {};
+    e.teamA.team = "Inner";
+    e.teamA.runs = 2;
+    e.currentInnings = "2";
+    QTest::newRow("nested or repeated text elements: the last one keeps its text")
+        << Card("<teamA runs='1' tosswonby='X'>Outer <teamA runs='2'>Inner</teamA> tail</teamA>"
+                "<currentinnings>1<currentinnings>2</currentinnings></currentinnings>"
+                "<teamB>First</teamB><teamB winningteam='W'/>")
+        << e;
 
     e = {};
     e.teamA.overs = 38.2f;
@@ -249,6 +260,22 @@ void TestScoreXml::deepNesting()
     QVERIFY(!ParseScoreXml(deep, &t, error));
     QCOMPARE(error, QStringLiteral("XML Parser error"));
     QVERIFY2(CpuSeconds() - start < 1.0, "100,000 levels took a second of CPU or more");
+}
+
+void TestScoreXml::nestedTextElements()
+{
+    // 250 nested teamA around 12 MB of text: reading the text at every
+    // level would copy the page 250 times.
+    const int depth = 250;
+    const QByteArray xml = "<card>" + QByteArray("<teamA>").repeated(depth) +
+                           QByteArray(12 * 1024 * 1024, 'x') +
+                           QByteArray("</teamA>").repeated(depth) + "</card>";
+    const double start = CpuSeconds();
+    MatchScore s;
+    QString error;
+    QVERIFY(ParseScoreXml(xml, &s, error));
+    QCOMPARE(s.teamA.team.size(), 12 * 1024 * 1024);
+    QVERIFY2(CpuSeconds() - start < 1.0, "nested text elements took a second of CPU or more");
 }
 
 void TestScoreXml::largeDocument()

@@ -1,0 +1,83 @@
+#pragma once
+
+// What every parse must hold to, whatever the bytes: shared by the fuzzers.
+
+#include "scorexml.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
+namespace fuzzcheck {
+
+// Field by field, with the overs compared bit for bit: "nan" is a number
+// the C library reads, and NaN != NaN would make == useless here.
+inline bool SameRecord(ScoreRecord a, ScoreRecord b)
+{
+    if (std::memcmp(&a.overs, &b.overs, sizeof a.overs) != 0)
+        return false;
+    a.overs = b.overs = 0.0f;
+    return a == b;
+}
+
+inline bool SameScore(const MatchScore& a, const MatchScore& b)
+{
+    return a.currentInnings == b.currentInnings && SameRecord(a.result, b.result) &&
+           SameRecord(a.details, b.details) && SameRecord(a.teamA, b.teamA) &&
+           SameRecord(a.teamB, b.teamB) && SameRecord(a.batsman1, b.batsman1) &&
+           SameRecord(a.batsman2, b.batsman2) && SameRecord(a.bowler, b.bowler);
+}
+
+inline bool Trimmed(const QString& s)
+{
+    return s == s.trimmed();
+}
+
+// Parses `text` as the monitor does and checks the outcome; returns whether
+// the text was accepted.
+inline bool CheckParse(const QByteArray& text)
+{
+    MatchScore untouched;
+    untouched.currentInnings = QStringLiteral("untouched");
+
+    MatchScore score = untouched;
+    QString error = QStringLiteral("untouched");
+    const bool ok = ParseScoreXml(text, &score, error);
+
+    if (!ok) {
+        FUZZ_CHECK(error == QLatin1String("XML Parser error") ||
+                   error == QLatin1String("Failed Creating XMLDOM document"));
+        FUZZ_CHECK(SameScore(score, untouched)); // a failed parse writes nothing
+    } else {
+        FUZZ_CHECK(error == QLatin1String("untouched")); // set only on failure
+        // Element texts are stored trimmed.
+        FUZZ_CHECK(Trimmed(score.currentInnings) && Trimmed(score.teamA.team) &&
+                   Trimmed(score.teamB.team));
+        // A second batsman is only ever filled once the first has a name,
+        // and the first is never written again after that.
+        if (!SameRecord(score.batsman2, ScoreRecord{}))
+            FUZZ_CHECK(!score.batsman1.name.isEmpty());
+    }
+
+    // The parser context is reused from page to page: the same bytes must
+    // give the same answer again, and not asking for the score must not
+    // change the verdict.
+    MatchScore again = untouched;
+    QString error2 = QStringLiteral("untouched");
+    FUZZ_CHECK(ParseScoreXml(text, &again, error2) == ok);
+    FUZZ_CHECK(SameScore(again, score));
+    FUZZ_CHECK(error2 == error);
+    QString error3;
+    FUZZ_CHECK(ParseScoreXml(text, nullptr, error3) == ok);
+    return ok;
+}
+
+} // namespace fuzzcheck
