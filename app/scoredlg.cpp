@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -119,9 +120,14 @@ protected:
 QIcon LoadAppIcon()
 {
     InitAppResources();
+    // Read as PNG by name: the resource names carry no suffix, and
+    // QIcon::addFile would start the MIME database and try every image
+    // plugin to find the format, at a cost in start-up time and memory.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/ICON/%1/32").arg(IDR_MAINFRAME), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/ICON/%1/16").arg(IDR_MAINFRAME), QSize(16, 16));
+    for (const int size : {32, 16}) {
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(QStringLiteral(":/ICON/%1/%2").arg(IDR_MAINFRAME).arg(size), "PNG")));
+    }
     return icon;
 }
 

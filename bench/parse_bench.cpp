@@ -3,12 +3,11 @@
 // Prints the time per parse of each and their ratio.
 #include "scorexml.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <vector>
 
 namespace {

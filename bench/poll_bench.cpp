@@ -1,0 +1,338 @@
+// The cost of one whole poll, and the program's size after many polls and
+// pop-ups, on the real main window (CScoreDlg) and its real monitor thread.
+//
+// Each poll fetches a 2 KB score card over loopback from stumpwatch-feed (a
+// process of its own, so its CPU time is not counted here) with the real
+// fetcher, parses it, runs the alert rules, hands the result to the
+// interface thread by posted event and repaints the scoreboard. Before each
+// download the monitor waits until the interface thread has dealt with all
+// the last poll posted, the repaint included, so every poll is one whole
+// cycle and the paints are not merged. The poll interval is 0 (Secs=0 in a
+// private settings file and no minimum delay), so polls follow each other
+// at once. CPU time is the process's (every thread) over the timed polls.
+//
+// Then 100 pop-ups are posted in bursts of 10, as the monitor posts alerts,
+// and once they have all gone the resident size is compared with that of a
+// minimal Qt dialog (bench/minimal_dialog) on the same platform plugin, and
+// of the same dialog linked with libcurl (bench/minimal_dialog_curl).
+//
+//   poll_bench [timed polls]    (default 1000)
+#include "benchutil.h"
+#include "notifydlg.h"
+#include "notifyitem.h"
+#include "pagesource.h"
+#include "scoreboard.h"
+#include "scoredlg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+
+constexpr int kWarmUp = 50;
+int timedPolls = 1000;
+constexpr int kPopups = 100;
+constexpr int kBurst = 10;
+
+constexpr auto kFirstLap = static_cast<QEvent::Type>(QEvent::User + 1);
+constexpr auto kSecondLap = static_cast<QEvent::Type>(QEvent::User + 2);
+
+// With POLL_BENCH_SMAPS=<prefix> set, keeps a copy of /proc/self/smaps at
+// each reading, as <prefix>-<stage>.smaps, to see which mapping grew.
+void KeepSmaps(const char* stage)
+{
+    const QByteArray prefix = qgetenv("POLL_BENCH_SMAPS");
+    if (prefix.isEmpty())
+        return;
+    std::ofstream(prefix.toStdString() + '-' + stage + ".smaps")
+        << bench::ReadFile("/proc/self/smaps");
+}
+
+// The offscreen platform cannot raise a window and says so for every pop-up.
+QtMessageHandler defaultHandler = nullptr;
+void QuietRaise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message != QLatin1String("This plugin does not support raise()"))
+        defaultHandler(type, context, message);
+}
+
+// Lets the monitor thread wait until the interface thread has handled all
+// that was posted to it so far and the repaint that caused. Qt queues a
+// repaint request at low priority, behind the events already waiting, so the
+// check goes round the queue twice at low priority: once behind the poll's
+// own events, once behind the repaint they asked for.
+class InterfaceSync : public QObject {
+public:
+    bool Wait()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (aborted_)
+                return false;
+            reached_ = false;
+        }
+        QCoreApplication::postEvent(this, new QEvent(kFirstLap), Qt::LowEventPriority);
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, std::chrono::seconds(20),
+                            [this] { return reached_ || aborted_; })) {
+            std::fprintf(stderr, "poll_bench: the interface thread did not answer\n");
+            std::_Exit(3);
+        }
+        return !aborted_;
+    }
+    // Blocks until Abort().
+    void Park()
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return aborted_; });
+    }
+    void Abort()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            aborted_ = true;
+        }
+        wake_.notify_all();
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kFirstLap) {
+            QCoreApplication::postEvent(this, new QEvent(kSecondLap), Qt::LowEventPriority);
+            return true;
+        }
+        if (e->type() == kSecondLap) {
+            {
+                std::lock_guard lock(mutex_);
+                reached_ = true;
+            }
+            wake_.notify_all();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool reached_ = false;
+    bool aborted_ = false;
+};
+
+// Counts scoreboard paints and pop-ups shown, and notes the size at the
+// first paint.
+class Watch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && qobject_cast<CScoreBoard*>(o)) {
+            if (boardPaints++ == 0) {
+                rssAtFirstPaint = bench::StatusValue(0, "VmRSS");
+                KeepSmaps("first-paint");
+            }
+        } else if (e->type() == QEvent::Show && qobject_cast<CNotifyDlg*>(o)) {
+            ++popupsShown;
+        }
+        return false;
+    }
+    std::atomic<int> boardPaints{0};
+    int popupsShown = 0;
+    long rssAtFirstPaint = 0;
+};
+
+struct Sample {
+    int64_t wall = 0, process = 0, monitor = 0, ui = 0;
+    int paints = 0;
+};
+
+// Runs the event loop until `ready` answers true, looking every 20 ms.
+template <typename Ready> bool SpinUntil(Ready ready, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    const int64_t deadline = bench::NowNs() + int64_t(timeoutMs) * 1000000;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (ready() || bench::NowNs() > deadline)
+            loop.quit();
+    });
+    look.start(20);
+    loop.exec();
+    return ready();
+}
+
+struct RssReading {
+    long rss = 0, anon = 0, file = 0;
+};
+
+// The resident size of a yardstick dialog run on the same platform.
+RssReading ReadRss(const char* exe)
+{
+    bench::Child child({exe}, {"STUMPWATCH_PROBE=rss"});
+    child.ReadLine();
+    RssReading r;
+    std::sscanf(child.ReadLine().c_str(), "rss %ld %ld %ld", &r.rss, &r.anon, &r.file);
+    child.Wait();
+    return r;
+}
+
+void PrintRss(const char* what, long kb)
+{
+    std::printf("  %-44s %7ld kB\n", what, kb);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1)
+        timedPolls = std::max(1, std::atoi(argv[1]));
+    bench::PrivateHome home;
+    home.Apply();
+    // Secs=0: no pause between polls; Notify: the first-start default.
+    home.StoreSettings("poll_bench", 3, 0);
+    bench::FeedProcess feedServer(STUMPWATCH_FEED_EXE, STUMPWATCH_BENCH_CARDS);
+
+    defaultHandler = qInstallMessageHandler(QuietRaise);
+    QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("StumpWatch"));
+    Watch watch;
+    app.installEventFilter(&watch);
+
+    clockid_t uiClock;
+    pthread_getcpuclockid(pthread_self(), &uiClock);
+    InterfaceSync sync;
+    Sample start, end;
+    std::atomic<int> polls{0};
+    const auto sample = [&](Sample& s) {
+        s.wall = bench::NowNs();
+        s.process = bench::ProcessCpuNs();
+        s.monitor = bench::NowNs(CLOCK_THREAD_CPUTIME_ID);
+        s.ui = bench::NowNs(uiClock);
+        s.paints = watch.boardPaints;
+    };
+
+    std::function<void()> afterPolls;
+    CScoreDlg* window = nullptr;
+
+    FetchOptions options;
+    options.url = QByteArray::fromStdString(feedServer.Url());
+    PageSource feed = FeedPageSource(options);
+    PageSource source;
+    source.minimumDelay = std::chrono::milliseconds(0);
+    source.fetch = [&](QByteArray& page, QString& error) {
+        if (!sync.Wait()) {
+            error = QStringLiteral("stopped");
+            return false;
+        }
+        const int poll = ++polls;
+        if (poll == kWarmUp + 1)
+            sample(start);
+        if (poll == kWarmUp + timedPolls + 1) {
+            sample(end);
+            // The rest runs on the interface thread, in the window's own loop.
+            QMetaObject::invokeMethod(window, afterPolls, Qt::QueuedConnection);
+            sync.Park(); // the monitor rests until the window closes
+            error = QStringLiteral("stopped");
+            return false;
+        }
+        return feed.fetch(page, error);
+    };
+    source.abort = [&] {
+        sync.Abort();
+        feed.abort();
+    };
+
+    CScoreDlg dlg(nullptr, source);
+    window = &dlg;
+    int status = 0;
+    afterPolls = [&] {
+        const long rssAfterPolls = bench::StatusValue(0, "VmRSS");
+        KeepSmaps("after-polls");
+
+        // The pop-ups, each with the look of one of the six alert families.
+        const NotifyTemplates templates = BuildNotifyTemplates(dlg.DefaultRect());
+        const NotifyItem* looks[] = {&templates.bowlerItem, &templates.batsmanItem,
+                                     &templates.fourItem,   &templates.sixItem,
+                                     &templates.resultItem, &templates.matchItem};
+        const int shownBefore = watch.popupsShown;
+        const auto alive = [&dlg] {
+            return dlg.findChildren<CNotifyDlg*>(Qt::FindDirectChildrenOnly).size();
+        };
+        bool popupsOk = true;
+        for (int posted = 0; posted < kPopups;) {
+            for (int i = 0; i < kBurst; ++i, ++posted) {
+                NotifyItem item = *looks[posted % 6];
+                item.text = QStringLiteral("Batter %1 - %2 runs").arg(posted).arg(posted * 7);
+                item.seconds = 1; // shorter than in play, to keep the run short
+                dlg.PostNotify(item);
+            }
+            popupsOk =
+                SpinUntil([&] { return watch.popupsShown - shownBefore >= posted && alive() == 0; },
+                          20000) &&
+                popupsOk;
+        }
+        const long rss = bench::StatusValue(0, "VmRSS");
+        const long anon = bench::StatusValue(0, "RssAnon");
+        const long file = bench::StatusValue(0, "RssFile");
+        const long peak = bench::StatusValue(0, "VmHWM");
+        KeepSmaps("after-popups");
+        // What the allocator keeps in reserve, and gives back when asked.
+        malloc_trim(0);
+        const long trimmed = bench::StatusValue(0, "VmRSS");
+
+        const RssReading minimal = ReadRss(STUMPWATCH_MINIMAL_EXE);
+        const RssReading minimalCurl = ReadRss(STUMPWATCH_MINIMAL_CURL_EXE);
+
+        const int timed = timedPolls;
+        const double perPoll = 1e-3 / timed;
+        const int paints = end.paints - start.paints;
+        std::printf("Per poll (%d timed polls after %d warm-up, %zu-byte card, %d board "
+                    "repaints; load %s)\n",
+                    timed, kWarmUp, size_t(QFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml").size()),
+                    paints, bench::LoadAverage().c_str());
+        const double process = double(end.process - start.process) * perPoll;
+        const double monitor = double(end.monitor - start.monitor) * perPoll;
+        const double ui = double(end.ui - start.ui) * perPoll;
+        std::printf("  process CPU per poll      %8.1f us   (target: under 1000 us)\n", process);
+        std::printf("    monitor thread          %8.1f us   fetch, parse, rules, posting\n",
+                    monitor);
+        std::printf("    interface thread        %8.1f us   posted events, repaint\n", ui);
+        std::printf("    other threads           %8.1f us\n",
+                    std::max(0.0, process - monitor - ui));
+        std::printf("  wall time per poll        %8.1f us\n",
+                    double(end.wall - start.wall) * perPoll);
+
+        std::printf("Memory after %d polls and %d pop-ups (%d posted, all gone%s)\n",
+                    kWarmUp + timedPolls, watch.popupsShown, kPopups,
+                    popupsOk ? "" : ": TIMED OUT");
+        PrintRss("StumpWatch VmRSS at first paint", watch.rssAtFirstPaint);
+        PrintRss("StumpWatch VmRSS after the polls", rssAfterPolls);
+        PrintRss("StumpWatch VmRSS after the pop-ups", rss);
+        std::printf("  %-44s %7ld kB anon, %ld kB file, peak %ld kB\n", "", anon, file, peak);
+        PrintRss("  after malloc_trim(0), for reference", trimmed);
+        PrintRss("minimal dialog VmRSS", minimal.rss);
+        std::printf("  %-44s %7ld kB anon, %ld kB file\n", "", minimal.anon, minimal.file);
+        PrintRss("  the same with libcurl linked and set up", minimalCurl.rss);
+        const double ratio = minimal.rss > 0 ? double(rss) / double(minimal.rss) : 0.0;
+        std::printf("  ratio                                        %7.3f     (target: at most "
+                    "1.25)\n",
+                    ratio);
+        std::printf("  against the dialog with libcurl              %7.3f\n",
+                    minimalCurl.rss > 0 ? double(rss) / double(minimalCurl.rss) : 0.0);
+        const bool measured = popupsOk && paints == timed && minimal.rss > 0;
+        status = !measured ? 2 : process < 1000 && ratio <= 1.25 ? 0 : 1;
+        dlg.reject();
+    };
+    dlg.DoModal();
+    return status;
+}
