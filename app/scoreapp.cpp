@@ -2,6 +2,7 @@
 
 #include "platformchoice.h"
 #include "scoredlg.h"
+#include "scorefetch.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ public:
 
 int StumpWatchMain(int& argc, char** argv)
 {
+    ReleaseLargeBlocksOnFree();
     PreferXcbOnWayland();
     CScoreApp app(argc, argv);
     app.InitInstance();

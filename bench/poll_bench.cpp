@@ -196,6 +196,7 @@ int main(int argc, char* argv[])
 {
     if (argc > 1)
         timedPolls = std::max(1, std::atoi(argv[1]));
+    ReleaseLargeBlocksOnFree(); // as the program does at start
     bench::PrivateHome home;
     home.Apply();
     // Secs=0: no pause between polls; Notify: the first-start default.

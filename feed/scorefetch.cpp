@@ -4,6 +4,9 @@
 #include "fetchstopstate.h"
 #include "neterrors.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -468,6 +471,14 @@ bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& option
     // A partial page from a failed read is handed back as it came.
     CleanScorePage(page);
     return true;
+}
+
+void ReleaseLargeBlocksOnFree()
+{
+#ifdef __GLIBC__
+    // 128 KiB is glibc's own starting value; setting it keeps it there.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 void CleanScorePage(QByteArray& page)

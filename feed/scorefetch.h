@@ -22,6 +22,13 @@ struct FetchOptions {
 // sets `error` to a one-line description and returns false.
 bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options = {});
 
+// Makes the allocator give every large block back to the system when it is
+// freed. glibc otherwise raises its threshold for that after the first large
+// block is freed, and the later pages of a response near the size limit stay
+// in the heap: one hostile response would keep the program's resident size
+// up by tens of megabytes for the rest of the run. Call once at start.
+void ReleaseLargeBlocksOnFree();
+
 // What a successful fetch does to the body: removes "<br>", then "<BR>",
 // then every '&'.
 void CleanScorePage(QByteArray& page);

@@ -495,13 +495,9 @@ private slots:
 void TestSoak::faultsBetweenGoodCards()
 {
     const int cycles = SoakCycles();
-#if defined(__GLIBC__) && !defined(SOAK_SANITIZED)
-    // Big blocks straight from and back to the system, as glibc does before
-    // it raises this threshold on its own: otherwise it keeps the space of a
-    // freed 16 MB page at the top of the monitor thread's heap, which no trim
-    // returns, and the resident size would tell its whims instead of our use.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    // As the program does at start: without it glibc keeps the space of a
+    // freed 16 MB page in the monitor thread's heap, out of any trim's reach.
+    ReleaseLargeBlocksOnFree();
     // A 20-over match lasts about 330 documents: the default run reaches the
     // result and polls it a while longer.
     const Match match(MatchConfig{.overs = 20, .seed = 7, .breakSteps = 2, .dated = {}});
