@@ -54,6 +54,11 @@ void ParseConf(const QByteArray& bytes, ConfFile& conf)
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(raw);
         if (decoder.hasError() || raw.contains('\0')) {
+            // It may have been a header: the keys below it are of a section
+            // not known, not of the one before.
+            const QByteArray start = raw.trimmed();
+            if (start.startsWith('[') || start.startsWith("\xef\xbb\xbf["))
+                sectionKnown = false;
             bad();
             continue;
         }

@@ -269,6 +269,14 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent_data()
         << 9999 << unreadable;
     QTest::newRow("a good header after a bad one")
         << QByteArray("[Stump\nNotify=3\n[StumpWatch]\nSecs=7\n") << 9999 << 7 << badLines;
+    // Keys under a header that is not text belong to a section not known,
+    // not to the one before it.
+    QTest::newRow("keys under a header not UTF-8")
+        << QByteArray("[StumpWatch]\nNotify=3\n[Caf\xe9]\nNotify=5\nSecs=0\n") << 3 << 9999
+        << badLines;
+    QTest::newRow("keys under a header with a zero byte")
+        << QByteArray("[StumpWatch]\nSecs=7\n\xef\xbb\xbf[Ot\0her]\nSecs=0\n", 39) << 9999 << 7
+        << badLines;
 }
 
 void TestOptionsDlg::unreadableSettingsCountAsAbsent()
