@@ -5,6 +5,8 @@
 // loopback server that hands out one score card. Plain POSIX and the
 // standard library, so a driver does not need Qt.
 
+#include "loopback.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -296,18 +298,13 @@ public:
     {
         response_ = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                     std::to_string(card.size()) + "\r\nConnection: close\r\n\r\n" + card;
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            listen(listener_, 16) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        uint16_t port = 0;
+        listener_ = BindLoopback(port, 16);
+        if (listener_ < 0) {
             std::perror("card server");
             std::exit(2);
         }
-        port_ = ntohs(addr.sin_port);
+        port_ = port;
         thread_ = std::thread([this] { Serve(); });
     }
     ~CardServer()

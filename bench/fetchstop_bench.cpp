@@ -3,6 +3,7 @@
 // the headers and part of the body (read step). Each case runs 20 times with
 // the stop at varying moments; prints the median and the maximum latency.
 #include "fetchstop.h"
+#include "loopback.h"
 #include "scorefetch.h"
 
 #include <algorithm>
@@ -29,15 +30,9 @@ class StallingServer {
 public:
     explicit StallingServer(std::string reply) : reply_(std::move(reply))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        ::listen(listener_, 1);
-        port_ = ntohs(address.sin_port);
+        uint16_t port = 0;
+        listener_ = BindLoopback(port, 1);
+        port_ = port;
         thread_ = std::thread([this] {
             connection_ = ::accept(listener_, nullptr, nullptr);
             std::string head;

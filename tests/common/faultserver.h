@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loopback.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -56,18 +58,10 @@ public:
 
     explicit FaultServer(Handler handler) : handler_(std::move(handler))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = BindLoopback(port, 8);
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listener_ < 0 || wake_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        if (listener_ < 0 || wake_ < 0)
             qFatal("fault server: no loopback socket");
-        port = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FaultServer()

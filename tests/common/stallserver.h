@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loopback.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <arpa/inet.h>
@@ -16,16 +18,9 @@ class StallServer {
 public:
     explicit StallServer(QByteArray firstPart = {}) : firstPart_(std::move(firstPart))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        listener_ = BindLoopback(port, 4);
+        if (listener_ < 0)
             qFatal("stall server: no loopback socket");
-        port = ntohs(addr.sin_port);
     }
     ~StallServer()
     {

@@ -1,4 +1,5 @@
 #include "fetchstop.h"
+#include "loopback.h"
 #include "neterrors.h"
 #include "scorefetch.h"
 
@@ -48,16 +49,9 @@ private:
 // it, connections to that port are refused.
 UniqueFd BoundLoopbackSocket(quint16& port)
 {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    UniqueFd fd(BindLoopback(port, 0));
+    if (fd.get() < 0)
         qFatal("cannot bind a loopback socket");
-    }
-    port = ntohs(address.sin_port);
     return fd;
 }
 

@@ -6,6 +6,7 @@
 #include "faultserver.h"
 #include "feedxml.h"
 #include "fetchstop.h"
+#include "loopback.h"
 #include "matchalerts.h"
 #include "monitorhost.h"
 #include "monitorsettings.h"
@@ -156,15 +157,9 @@ class ClosedPort {
 public:
     ClosedPort()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        fd_ = BindLoopback(port, 0);
+        if (fd_ < 0)
             qFatal("no loopback port to refuse");
-        port = ntohs(addr.sin_port);
     }
     ~ClosedPort() { ::close(fd_); }
     ClosedPort(const ClosedPort&) = delete;
