@@ -4,15 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QList>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -34,10 +35,10 @@ constexpr int kLockWaitMs = 5000;
 
 // One line of the file, as the reader understands it.
 struct ConfLine {
-    QByteArray raw;            // as in the file, without its '\n'
-    QString section;           // the section it lies in
-    bool sectionKnown = true;  // false below a header that could not be read
-    QString key;               // empty unless the line is key=value
+    QByteArray raw;           // as in the file, without its '\n'
+    QString section;          // the section it lies in
+    bool sectionKnown = true; // false below a header that could not be read
+    QString key;              // empty unless the line is key=value
     QString value;
 };
 
@@ -58,7 +59,9 @@ bool IsBinary(const QByteArray& bytes)
 // looks for are ASCII either way.
 QString DecodeLine(const QByteArray& raw)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the line's end is an error, not
+    // something to finish later.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(raw);
     return utf8.hasError() ? QString::fromLatin1(raw) : text;
 }
@@ -157,8 +160,9 @@ ConfBytes ReadConfBytes(const QString& path)
 // in our section gets the new value; an entry not stored yet goes below the
 // last line of our section, or into a new section at the end. All other
 // lines stay as they are, line ends included.
-QByteArray Rewrite(const QByteArray& bytes,
-                   std::initializer_list<std::pair<const char*, int32_t>> entries)
+using Entries = std::vector<std::pair<const char*, QByteArray>>;
+
+QByteArray Rewrite(const QByteArray& bytes, const Entries& entries)
 {
     std::vector<ConfLine> lines;
     if (!bytes.isEmpty())
@@ -177,8 +181,7 @@ QByteArray Rewrite(const QByteArray& bytes,
             size_t index = 0;
             for (const auto& [entry, value] : entries) {
                 if (line.key == QLatin1String(entry)) {
-                    raw = QByteArray(entry) + '=' + QByteArray::number(value) +
-                          (line.raw.endsWith('\r') ? "\r" : "");
+                    raw = QByteArray(entry) + '=' + value + (line.raw.endsWith('\r') ? "\r" : "");
                     stored[index] = true;
                 }
                 ++index;
@@ -191,7 +194,7 @@ QByteArray Rewrite(const QByteArray& bytes,
     size_t index = 0;
     for (const auto& [entry, value] : entries) {
         if (!stored[index++])
-            added << QByteArray(entry) + '=' + QByteArray::number(value) + cr;
+            added << QByteArray(entry) + '=' + value + cr;
     }
     if (added.isEmpty())
         return out.join('\n');
@@ -211,38 +214,145 @@ QByteArray Rewrite(const QByteArray& bytes,
     return out.join('\n');
 }
 
-} // namespace
-
-QString ProfileApplicationName()
+// A value is written as it is unless reading it back would change it: blanks
+// at either end are trimmed by the reader, a leading quote starts a quoted
+// value, and a control character could end the line or make the file look
+// like binary. Such a value is quoted, with the quote, the backslash and
+// every control character escaped. A lone surrogate has no UTF-8 form, so
+// it is escaped too.
+bool NeedsQuotes(const QString& value)
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (value.isEmpty())
+        return false;
+    if (value.front().isSpace() || value.back().isSpace() || value.front() == QLatin1Char('"'))
+        return true;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+        if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
 }
 
-QString ProfileFileName()
+QByteArray EncodeString(const QString& value)
 {
-    // Where QSettings puts a user's files.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QLatin1Char('/') + QString::fromLatin1(kOrganisation) + QLatin1Char('/') +
-           ProfileApplicationName() + QStringLiteral(".conf");
+    if (!NeedsQuotes(value))
+        return value.toUtf8();
+    QString quoted = QStringLiteral("\"");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        switch (c.unicode()) {
+        case '"':
+            quoted += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            quoted += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            quoted += QStringLiteral("\\n");
+            break;
+        case '\r':
+            quoted += QStringLiteral("\\r");
+            break;
+        case '\t':
+            quoted += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+                quoted += c;
+                quoted += value[++i];
+            } else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate()) {
+                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    quoted += QLatin1Char('"');
+    return quoted.toUtf8();
 }
 
-int32_t GetProfileInt(const char* entry, int32_t defaultValue)
+// The number written by the four hex digits that `text` starts with, or -1.
+int HexCode(QStringView text)
 {
-    // The last line stored for the entry counts, as with QSettings.
-    // Nothing stored reads as "", which is no number.
-    QString stored;
+    if (text.size() < 4)
+        return -1;
+    int code = 0;
+    for (const QChar c : text.first(4)) {
+        const int digit = QStringView(u"0123456789abcdef").indexOf(c, 0, Qt::CaseInsensitive);
+        if (digit < 0)
+            return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// The text of a stored value: a quoted one loses its quotes and escapes; an
+// escape that is not one of ours stands for itself, backslash and all.
+QString DecodeString(const QString& stored)
+{
+    if (stored.size() < 2 || !stored.startsWith(QLatin1Char('"')) ||
+        !stored.endsWith(QLatin1Char('"')))
+        return stored;
+    const QStringView inner = QStringView(stored).sliced(1, stored.size() - 2);
+    QString text;
+    text.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c != QLatin1Char('\\') || i + 1 == inner.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = inner[i + 1];
+        switch (next.unicode()) {
+        case '"':
+        case '\\':
+            text += next;
+            ++i;
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            ++i;
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            ++i;
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            ++i;
+            break;
+        case 'u':
+            if (const int code = HexCode(inner.sliced(i + 2)); code >= 0) {
+                text += QChar(char16_t(code));
+                i += 5;
+            } else {
+                text += c;
+            }
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The last line stored for the entry counts, as with QSettings.
+std::optional<QString> StoredValue(const char* entry)
+{
+    std::optional<QString> stored;
     for (const ConfLine& line : ParseConf(ReadConfBytes(ProfileFileName()).bytes)) {
         if (InOurSection(line) && line.key == QLatin1String(entry))
             stored = line.value;
     }
-    bool ok = false;
-    const int value = stored.toInt(&ok);
-    return ok ? value : defaultValue;
+    return stored;
 }
 
-ProfileStatus WriteProfileInts(std::initializer_list<std::pair<const char*, int32_t>> entries)
+ProfileStatus WriteEntries(const Entries& entries)
 {
     const QString path = ProfileFileName();
     if (!QDir().mkpath(QFileInfo(path).path()))
@@ -278,4 +388,48 @@ ProfileStatus WriteProfileInts(std::initializer_list<std::pair<const char*, int3
         return ProfileStatus::NotSaved;
     }
     return ProfileStatus::Ok;
+}
+
+} // namespace
+
+QString ProfileApplicationName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString ProfileFileName()
+{
+    // Where QSettings puts a user's files.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QLatin1Char('/') + QString::fromLatin1(kOrganisation) + QLatin1Char('/') +
+           ProfileApplicationName() + QStringLiteral(".conf");
+}
+
+int32_t GetProfileInt(const char* entry, int32_t defaultValue)
+{
+    // Nothing stored reads as "", which is no number.
+    bool ok = false;
+    const int value = StoredValue(entry).value_or(QString()).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+QString GetProfileString(const char* entry, const QString& defaultValue)
+{
+    const std::optional<QString> stored = StoredValue(entry);
+    return stored ? DecodeString(*stored) : defaultValue;
+}
+
+ProfileStatus WriteProfileInts(std::initializer_list<std::pair<const char*, int32_t>> entries)
+{
+    Entries encoded;
+    for (const auto& [entry, value] : entries)
+        encoded.emplace_back(entry, QByteArray::number(value));
+    return WriteEntries(encoded);
+}
+
+ProfileStatus WriteProfileString(const char* entry, const QString& value)
+{
+    return WriteEntries({{entry, EncodeString(value)}});
 }

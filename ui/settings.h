@@ -5,12 +5,13 @@
 #include <initializer_list>
 #include <utility>
 
-// The per-user store of the program's named integers: organisation
+// The per-user store of the program's named values: organisation
 // "StumpWatch", application the executable's base name, group "StumpWatch"
 // (on Linux $XDG_CONFIG_HOME/StumpWatch/<executable>.conf, the file QSettings
 // would use).
 inline constexpr char SETTING_NOTIFY[] = "Notify";
 inline constexpr char SETTING_SECS[] = "Secs";
+inline constexpr char SETTING_FOLLOW[] = "Follow";
 
 // How saving the settings went.
 enum class ProfileStatus {
@@ -39,3 +40,14 @@ int32_t GetProfileInt(const char* entry, int32_t defaultValue);
 // replaced, since its lines could not be kept: NotSaved, as for any failed
 // write. On any failure the old file stays as it was.
 ProfileStatus WriteProfileInts(std::initializer_list<std::pair<const char*, int32_t>> entries);
+
+// The stored text of `entry`, or `defaultValue` when it is missing or could
+// not be read. A value stored empty reads as empty.
+QString GetProfileString(const char* entry, const QString& defaultValue);
+
+// Stores `value` as WriteProfileInts stores a number: one save, only the
+// entry's own line changes. Any text reads back as it was given: a value
+// with blanks at either end, a quote, a backslash or a control character
+// (a line break included) is written quoted, with those characters escaped,
+// so it always stays on its one line.
+ProfileStatus WriteProfileString(const char* entry, const QString& value);
