@@ -1,6 +1,6 @@
 #include "dialogtemplate.h"
-#include "monitorsettings.h"
 #include "optionsdlg.h"
+#include "settingkeys.h"
 #include "settings.h"
 #include "settingsfile.h"
 #include "textfit.h"
@@ -57,8 +57,8 @@ private slots:
     void init() { RemoveSettingsFile(); }
 
     void firstOpeningShowsDefaultsAndOkStoresThem();
-    void storedIntervalSelectsFirstItemBeginningWithIt_data();
-    void storedIntervalSelectsFirstItemBeginningWithIt();
+    void storedIntervalSelectsOnlyItsOwnItem_data();
+    void storedIntervalSelectsOnlyItsOwnItem();
     void okKeepsOnlyBitsWithABox_data();
     void okKeepsOnlyBitsWithABox();
     void userChoiceIsStoredAndReopeningShowsIt();
@@ -97,29 +97,49 @@ void TestOptionsDlg::firstOpeningShowsDefaultsAndOkStoresThem()
         SettingsFile());
 }
 
-void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt_data()
+void TestOptionsDlg::storedIntervalSelectsOnlyItsOwnItem_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("selected"); // empty: no selection
+    QTest::addColumn<QString>("pick");     // the item the user picks; empty: none
     QTest::addColumn<int>("okStores");
-    QTest::newRow("1") << 1 << "10" << 10;
-    QTest::newRow("2") << 2 << "20" << 20;
-    QTest::newRow("4") << 4 << "40" << 40;
-    QTest::newRow("6") << 6 << "60" << 60;
-    QTest::newRow("3") << 3 << "3" << 3;
-    QTest::newRow("15") << 15 << "15" << 15;
-    QTest::newRow("0") << 0 << "" << 0;
-    QTest::newRow("7") << 7 << "" << 0;
-    QTest::newRow("30") << 30 << "" << 0;
-    QTest::newRow("100") << 100 << "" << 0;
-    QTest::newRow("-5") << -5 << "" << 0;
-    QTest::newRow("9999") << 9999 << "" << 0;
+    // A prefix of an item is not the item.
+    QTest::newRow("1 is not 10") << 1 << ""
+                                 << "" << 1;
+    QTest::newRow("2 is not 20") << 2 << ""
+                                 << "" << 2;
+    QTest::newRow("4 is not 40") << 4 << ""
+                                 << "" << 4;
+    QTest::newRow("6 is not 60") << 6 << ""
+                                 << "" << 6;
+    QTest::newRow("3") << 3 << "3"
+                       << "" << 3;
+    QTest::newRow("15") << 15 << "15"
+                        << "" << 15;
+    QTest::newRow("60") << 60 << "60"
+                        << "" << 60;
+    // Not in the list: kept by an untouched OK, not made 0.
+    QTest::newRow("0") << 0 << ""
+                       << "" << 0;
+    QTest::newRow("7") << 7 << ""
+                       << "" << 7;
+    QTest::newRow("30") << 30 << ""
+                        << "" << 30;
+    QTest::newRow("100") << 100 << ""
+                         << "" << 100;
+    QTest::newRow("-5") << -5 << ""
+                        << "" << -5;
+    QTest::newRow("9999") << 9999 << ""
+                          << "" << 9999;
+    QTest::newRow("7, then 20 picked") << 7 << ""
+                                       << "20" << 20;
 }
 
-void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt()
+void TestOptionsDlg::storedIntervalSelectsOnlyItsOwnItem()
 {
     QFETCH(int, stored);
     QFETCH(QString, selected);
+    QFETCH(QString, pick);
     QFETCH(int, okStores);
     QVERIFY(Store(3, stored));
 
@@ -127,6 +147,11 @@ void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt()
     Show(&dlg);
     QCOMPARE(Combo(&dlg)->currentIndex() == -1, selected.isEmpty());
     QCOMPARE(Combo(&dlg)->currentText(), selected);
+    if (!pick.isEmpty()) {
+        Combo(&dlg)->setFocus();
+        QTest::keyClicks(Combo(&dlg), pick); // typing selects in a drop-down list
+        QCOMPARE(Combo(&dlg)->currentText(), pick);
+    }
 
     QTest::keyClick(&dlg, Qt::Key_Return); // the default button
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -245,10 +270,8 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent_data()
     QTest::newRow("beyond 32 bits")
         << QByteArray("[StumpWatch]\nNotify=4294967296\nSecs=7\n") << 9999 << 7;
     QTest::newRow("a list") << QByteArray("[StumpWatch]\nNotify=1,2\nSecs=3\n") << 9999 << 3;
-    QTest::newRow("wrong section")
-        << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999;
-    QTest::newRow("binary garbage")
-        << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999;
+    QTest::newRow("wrong section") << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999;
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999;
     QTest::newRow("negative is a number")
         << QByteArray("[StumpWatch]\nNotify=-1\nSecs=-20\n") << -1 << -20;
     QTest::newRow("unreadable file") << QByteArray("<dir>") << 9999 << 9999;

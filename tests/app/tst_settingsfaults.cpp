@@ -1,5 +1,5 @@
 #include "dialogtemplate.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 #include "optionsdlg.h"
 #include "scoredlg.h"
 #include "settingsfile.h"
