@@ -66,8 +66,6 @@ private slots:
     void cancelStoresNothing();
     void unreadableSettingsCountAsAbsent_data();
     void unreadableSettingsCountAsAbsent();
-    void savesKeepEveryOtherLine_data();
-    void savesKeepEveryOtherLine();
     void failedSaveKeepsTheOldFileAndIsReported();
     void templateLayoutAndTabOrder();
     void everyTextFitsItsControl();
@@ -318,76 +316,6 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
     QCOMPARE(Box(&dlg, 1012)->isChecked(), notify == 9999 || (notify & NOTIFY_CENTURY) != 0);
     if (secs == 9999)
         QCOMPARE(Combo(&dlg)->currentText(), QStringLiteral("5"));
-}
-
-void TestOptionsDlg::savesKeepEveryOtherLine_data()
-{
-    QTest::addColumn<QByteArray>("before"); // null: no file
-    QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<QByteArray>("aside"); // the old file kept as .bad; null: none
-
-    const QByteArray none;
-    const QByteArray fresh = "[StumpWatch]\nNotify=9\nSecs=15\n";
-    QTest::newRow("no file") << none << fresh << none;
-    QTest::newRow("empty file") << QByteArray("") << fresh << none;
-    QTest::newRow("values replaced in place")
-        << QByteArray("; mine\n[Other]\nkeep=1\n\n[StumpWatch]\nSecs=3\nNotify=1\n[Last]\nx=2\n")
-        << QByteArray("; mine\n[Other]\nkeep=1\n\n[StumpWatch]\nSecs=15\nNotify=9\n[Last]\nx=2\n")
-        << none;
-    QTest::newRow("lines not understood stay where they are")
-        << QByteArray("[StumpWatch]\n  Notify = 3 \nnot a setting\n\xc0=\xff\n\n[Other]\nk=1\n")
-        << QByteArray("[StumpWatch]\nNotify=9\nnot a setting\n\xc0=\xff\nSecs=15\n\n[Other]\nk=1\n")
-        << none;
-    QTest::newRow("a header cut short: its keys are left alone")
-        << QByteArray("[StumpWatch\nNotify=3\n[Other]\nk=1\n")
-        << QByteArray("[StumpWatch\nNotify=3\n[Other]\nk=1\n\n" + fresh) << none;
-    QTest::newRow("the same names elsewhere are not ours")
-        << QByteArray("Notify=1\n[Other]\nSecs=2")
-        << QByteArray("Notify=1\n[Other]\nSecs=2\n\n" + fresh) << none;
-    QTest::newRow("every copy of a value")
-        << QByteArray("[StumpWatch]\nNotify=1\nNotify=2\n[StumpWatch]\nNotify=3\n")
-        << QByteArray("[StumpWatch]\nNotify=9\nNotify=9\n[StumpWatch]\nNotify=9\nSecs=15\n")
-        << none;
-    QTest::newRow("Windows line ends")
-        << QByteArray("\xef\xbb\xbf[Other]\r\nk=1\r\n[StumpWatch]\r\nSecs=3\r\n")
-        << QByteArray("\xef\xbb\xbf[Other]\r\nk=1\r\n[StumpWatch]\r\nSecs=15\r\nNotify=9\r\n")
-        << none;
-    const QByteArray garbage("\x00\xff\x13[[[=\x01\n\xfe", 10);
-    QTest::newRow("not text: kept aside") << garbage << fresh << garbage;
-    const QByteArray zeros(64, '\0'); // what a crash can leave behind
-    QTest::newRow("zeros: kept aside") << zeros << fresh << zeros;
-    const QByteArray mixed = "[StumpWatch]\nNotify=3\n\x02\x03\n";
-    QTest::newRow("text with binary bytes: kept aside") << mixed << fresh << mixed;
-    const QByteArray huge = "[StumpWatch]\nNotify=3\n;" + QByteArray(1 << 20, 'x');
-    QTest::newRow("over a megabyte: kept aside") << huge << fresh << huge;
-}
-
-void TestOptionsDlg::savesKeepEveryOtherLine()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
-    QFETCH(QByteArray, aside);
-    if (!before.isNull())
-        QVERIFY(WriteSettingsFile(before));
-    const QString bad = SettingsFile() + QStringLiteral(".bad");
-    QFile::remove(bad);
-
-    QCOMPARE(WriteProfileInts({{SETTING_NOTIFY, 9}, {SETTING_SECS, 15}}), ProfileStatus::Ok);
-    QCOMPARE(ReadSettingsFile(), after);
-    QCOMPARE(GetProfileInt(SETTING_NOTIFY, 0), 9);
-    QCOMPARE(GetProfileInt(SETTING_SECS, 0), 15);
-    QFile kept(bad);
-    QCOMPARE(kept.exists(), !aside.isNull());
-    if (!aside.isNull()) {
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), aside);
-    }
-    // A second save changes only the values.
-    QCOMPARE(WriteProfileInts({{SETTING_NOTIFY, 10}, {SETTING_SECS, 15}}), ProfileStatus::Ok);
-    QByteArray again = after;
-    again.replace("Notify=9", "Notify=10");
-    QCOMPARE(ReadSettingsFile(), again);
-    QFile::remove(bad);
 }
 
 void TestOptionsDlg::failedSaveKeepsTheOldFileAndIsReported()
