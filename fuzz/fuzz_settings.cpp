@@ -8,10 +8,10 @@
 #include "scorecheck.h"
 #include "settingkeys.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
+#include <QByteArrayList>
 #include <cstddef>
 #include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 
 namespace {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string units = input.ConsumeRandomLengthString(256);
     const QString follow = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()),
                                               qsizetype(units.size() / 2));
-    const std::string rest = input.ConsumeRemainingAsString();
+    const std::string rest = input.ConsumeRemainingBytesAsString();
     QByteArray file(rest.data(), qsizetype(rest.size()));
     // The saver starts afresh from a file that is not text.
     if (!ConfIsText(file))
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(DecodeConfText(*read) == follow);
         } else {
             bool ok = false;
-            FUZZ_CHECK(read->toInt(&ok) == (qstrcmp(name, SETTING_NOTIFY) == 0 ? notify : secs) && ok);
+            FUZZ_CHECK(read->toInt(&ok) == (qstrcmp(name, SETTING_NOTIFY) == 0 ? notify : secs) &&
+                       ok);
         }
     }
 
