@@ -3,11 +3,11 @@
 #include "dialogtemplate.h"
 #include "framecentre.h"
 #include "handover.h"
-#include "monitorsettings.h"
 #include "optionsdlg.h"
 #include "resource.h"
 #include "scoreboard.h"
 #include "scoremonitor.h"
+#include "settingkeys.h"
 #include "settings.h"
 
 #include <QContextMenuEvent>
@@ -192,7 +192,7 @@ bool CScoreDlg::OnInitDialog()
     // First start: nothing stored. Ask before the window shows; on Cancel
     // run with the bowler and batsman alerts and store nothing.
     if (alertMask == SETTING_ABSENT && intervalSecs == SETTING_ABSENT) {
-        alertMask = NOTIFY_BOWLER | NOTIFY_BATSMAN;
+        alertMask = Setting(SETTING_NOTIFY).cancelDefault;
         COptionsDlg options(this);
         if (options.DoModal() == QDialog::Accepted) {
             intervalSecs = options.intervalSecs;

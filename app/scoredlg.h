@@ -16,9 +16,6 @@ class QLabel;
 class QMenu;
 class ScoreMonitor;
 
-// What the settings read back as when nothing is stored.
-constexpr int32_t SETTING_ABSENT = 9999;
-
 // The main window (template 102): the scoreboard, the caption as the
 // program's one-line output, the settings the monitor reads, and the
 // monitor itself. The program runs as long as this dialog is open.

@@ -1,6 +1,6 @@
 #include "alertrules.h"
 
-#include "monitorsettings.h"
+#include "settingkeys.h"
 
 #include <cstdlib>
 

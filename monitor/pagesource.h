@@ -2,10 +2,10 @@
 
 #include "pagefetch.h"
 #include "scorefetch.h"
+#include "settingkeys.h"
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 
@@ -19,7 +19,7 @@ struct PageSource {
     std::function<void()> abort;
     // The shortest pause between two polls, whatever the interval setting
     // says. Only tests and benchmarks that drive many cycles lower it.
-    std::chrono::milliseconds minimumDelay{1000};
+    std::chrono::milliseconds minimumDelay{std::chrono::seconds(Setting(SETTING_SECS).minimum)};
 };
 
 // The feed over HTTP. The source keeps its own stop request; whatever

@@ -2,7 +2,6 @@
 
 #include "dialogtemplate.h"
 #include "framecentre.h"
-#include "monitorsettings.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -51,7 +50,6 @@ constexpr DialogControl kTemplate[] = {
 
 constexpr int kIntervalCombo = 1014;
 constexpr int kBatsmanBox = 1009;
-constexpr const char* kIntervals[] = {"3", "5", "10", "15", "20", "40", "60"};
 
 // The check boxes and their bits, in the order both handlers visit them.
 constexpr std::array<std::pair<int, int32_t>, 7> kBoxes = {{
@@ -80,15 +78,9 @@ void LabelControl(const QWidget* dialog, const char* text, QWidget* control)
     }
 }
 
-// The index of the first item whose text begins with `text`, ignoring
-// case, or -1 when there is none.
-int FindStringPrefix(const QComboBox* combo, const QString& text)
+QComboBox* IntervalCombo(const QWidget* dialog)
 {
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive))
-            return i;
-    }
-    return -1;
+    return qobject_cast<QComboBox*>(GetDlgItem(dialog, kIntervalCombo));
 }
 
 } // namespace
@@ -103,9 +95,9 @@ COptionsDlg::COptionsDlg(QWidget* parent) : QDialog(parent)
     setFixedSize(DluToPixelsX(231), DluToPixelsY(181));
     CreateDialogControls(this, kTemplate);
 
-    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
-    for (const char* item : kIntervals)
-        combo->addItem(QString::fromLatin1(item));
+    QComboBox* combo = IntervalCombo(this);
+    for (const int32_t secs : Setting(SETTING_SECS).choices)
+        combo->addItem(QString::number(secs), secs);
     combo->setCurrentIndex(-1);
 
     // The interval is one sentence: the label, the number, the unit.
@@ -163,14 +155,17 @@ void COptionsDlg::setVisible(bool visible)
 
 bool COptionsDlg::OnInitDialog()
 {
-    alertMask = GetProfileInt(SETTING_NOTIFY, DEFAULT_ALERT_MASK);
-    const int32_t storedSecs = GetProfileInt(SETTING_SECS, DEFAULT_INTERVAL_SECS);
+    alertMask = GetProfileInt(SETTING_NOTIFY, Setting(SETTING_NOTIFY).optionsDefault);
+    storedSecs = GetProfileInt(SETTING_SECS, Setting(SETTING_SECS).optionsDefault);
 
     for (const auto& [id, bit] : kBoxes)
         CheckBox(this, id)->setChecked((alertMask & bit) != 0);
 
-    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
-    combo->setCurrentIndex(FindStringPrefix(combo, QString::number(storedSecs)));
+    // Only the item of the stored value itself: 1 is not 10. A value the
+    // list does not offer is shown greyed, with nothing selected.
+    QComboBox* combo = IntervalCombo(this);
+    combo->setCurrentIndex(combo->findData(storedSecs));
+    combo->setPlaceholderText(QString::number(storedSecs));
     return true;
 }
 
@@ -186,9 +181,9 @@ void COptionsDlg::OnOK()
         if (CheckBox(this, id)->isChecked())
             alertMask |= bit;
     }
-    // No selection gives an empty text and so 0, as atoi would.
-    const auto* combo = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
-    intervalSecs = combo->currentText().toInt();
+    // Nothing selected: the stored value the list does not offer stays.
+    const QComboBox* combo = IntervalCombo(this);
+    intervalSecs = combo->currentIndex() < 0 ? storedSecs : combo->currentData().toInt();
 
     // The caller takes these values for the rest of the run even when the
     // save failed.

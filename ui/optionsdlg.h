@@ -5,13 +5,11 @@
 #include <QDialog>
 #include <cstdint>
 
-// What the dialog shows when nothing is stored.
-constexpr int32_t DEFAULT_ALERT_MASK = 511;
-constexpr int32_t DEFAULT_INTERVAL_SECS = 5;
-
 // The Options dialog (template 148): the alerts to raise and the seconds
 // between two polls. It reads the stored values each time it opens, and OK
-// stores both before the caller takes them; Cancel stores nothing. It tells
+// stores both before the caller takes them; Cancel stores nothing. A stored
+// interval that the list does not offer selects nothing, and OK keeps it
+// unless another is picked. It tells
 // nobody about a failed save itself: its owner decides how to say so.
 class COptionsDlg : public QDialog {
     Q_OBJECT
@@ -38,4 +36,5 @@ protected:
 
 private:
     bool initialised = false;
+    int32_t storedSecs = 0;
 };

@@ -62,9 +62,15 @@ inline std::optional<int> Stored(const QString& key)
     return value.toInt();
 }
 
+// Removes the file (a link, not what it leads to), the files set aside
+// beside it, and a folder in its place.
 inline void RemoveSettingsFile()
 {
     QFile::remove(SettingsFile());
-    QFile::remove(SettingsFile() + QStringLiteral(".bad"));
-    QDir(SettingsFile()).removeRecursively(); // a folder in its place
+    const QFileInfo file(SettingsFile());
+    QDir folder = file.dir();
+    for (const QString& kept : folder.entryList({file.fileName() + QStringLiteral(".bad*")},
+                                                QDir::Files | QDir::System | QDir::Hidden))
+        folder.remove(kept);
+    QDir(SettingsFile()).removeRecursively();
 }

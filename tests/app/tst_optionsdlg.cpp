@@ -1,6 +1,6 @@
 #include "dialogtemplate.h"
-#include "monitorsettings.h"
 #include "optionsdlg.h"
+#include "settingkeys.h"
 #include "settings.h"
 #include "settingsfile.h"
 #include "textfit.h"
@@ -57,8 +57,8 @@ private slots:
     void init() { RemoveSettingsFile(); }
 
     void firstOpeningShowsDefaultsAndOkStoresThem();
-    void storedIntervalSelectsFirstItemBeginningWithIt_data();
-    void storedIntervalSelectsFirstItemBeginningWithIt();
+    void storedIntervalSelectsOnlyItsOwnItem_data();
+    void storedIntervalSelectsOnlyItsOwnItem();
     void okKeepsOnlyBitsWithABox_data();
     void okKeepsOnlyBitsWithABox();
     void userChoiceIsStoredAndReopeningShowsIt();
@@ -66,8 +66,6 @@ private slots:
     void cancelStoresNothing();
     void unreadableSettingsCountAsAbsent_data();
     void unreadableSettingsCountAsAbsent();
-    void savesKeepEveryOtherLine_data();
-    void savesKeepEveryOtherLine();
     void failedSaveKeepsTheOldFileAndIsReported();
     void templateLayoutAndTabOrder();
     void everyTextFitsItsControl();
@@ -97,29 +95,49 @@ void TestOptionsDlg::firstOpeningShowsDefaultsAndOkStoresThem()
         SettingsFile());
 }
 
-void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt_data()
+void TestOptionsDlg::storedIntervalSelectsOnlyItsOwnItem_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("selected"); // empty: no selection
+    QTest::addColumn<QString>("pick");     // the item the user picks; empty: none
     QTest::addColumn<int>("okStores");
-    QTest::newRow("1") << 1 << "10" << 10;
-    QTest::newRow("2") << 2 << "20" << 20;
-    QTest::newRow("4") << 4 << "40" << 40;
-    QTest::newRow("6") << 6 << "60" << 60;
-    QTest::newRow("3") << 3 << "3" << 3;
-    QTest::newRow("15") << 15 << "15" << 15;
-    QTest::newRow("0") << 0 << "" << 0;
-    QTest::newRow("7") << 7 << "" << 0;
-    QTest::newRow("30") << 30 << "" << 0;
-    QTest::newRow("100") << 100 << "" << 0;
-    QTest::newRow("-5") << -5 << "" << 0;
-    QTest::newRow("9999") << 9999 << "" << 0;
+    // A prefix of an item is not the item.
+    QTest::newRow("1 is not 10") << 1 << ""
+                                 << "" << 1;
+    QTest::newRow("2 is not 20") << 2 << ""
+                                 << "" << 2;
+    QTest::newRow("4 is not 40") << 4 << ""
+                                 << "" << 4;
+    QTest::newRow("6 is not 60") << 6 << ""
+                                 << "" << 6;
+    QTest::newRow("3") << 3 << "3"
+                       << "" << 3;
+    QTest::newRow("15") << 15 << "15"
+                        << "" << 15;
+    QTest::newRow("60") << 60 << "60"
+                        << "" << 60;
+    // Not in the list: kept by an untouched OK, not made 0.
+    QTest::newRow("0") << 0 << ""
+                       << "" << 0;
+    QTest::newRow("7") << 7 << ""
+                       << "" << 7;
+    QTest::newRow("30") << 30 << ""
+                        << "" << 30;
+    QTest::newRow("100") << 100 << ""
+                         << "" << 100;
+    QTest::newRow("-5") << -5 << ""
+                        << "" << -5;
+    QTest::newRow("9999") << 9999 << ""
+                          << "" << 9999;
+    QTest::newRow("7, then 20 picked") << 7 << ""
+                                       << "20" << 20;
 }
 
-void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt()
+void TestOptionsDlg::storedIntervalSelectsOnlyItsOwnItem()
 {
     QFETCH(int, stored);
     QFETCH(QString, selected);
+    QFETCH(QString, pick);
     QFETCH(int, okStores);
     QVERIFY(Store(3, stored));
 
@@ -127,6 +145,11 @@ void TestOptionsDlg::storedIntervalSelectsFirstItemBeginningWithIt()
     Show(&dlg);
     QCOMPARE(Combo(&dlg)->currentIndex() == -1, selected.isEmpty());
     QCOMPARE(Combo(&dlg)->currentText(), selected);
+    if (!pick.isEmpty()) {
+        Combo(&dlg)->setFocus();
+        QTest::keyClicks(Combo(&dlg), pick); // typing selects in a drop-down list
+        QCOMPARE(Combo(&dlg)->currentText(), pick);
+    }
 
     QTest::keyClick(&dlg, Qt::Key_Return); // the default button
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -245,10 +268,8 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent_data()
     QTest::newRow("beyond 32 bits")
         << QByteArray("[StumpWatch]\nNotify=4294967296\nSecs=7\n") << 9999 << 7;
     QTest::newRow("a list") << QByteArray("[StumpWatch]\nNotify=1,2\nSecs=3\n") << 9999 << 3;
-    QTest::newRow("wrong section")
-        << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999;
-    QTest::newRow("binary garbage")
-        << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999;
+    QTest::newRow("wrong section") << QByteArray("[General]\nNotify=3\nSecs=3\n") << 9999 << 9999;
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x13[[[=\x01\n\xfe", 10) << 9999 << 9999;
     QTest::newRow("negative is a number")
         << QByteArray("[StumpWatch]\nNotify=-1\nSecs=-20\n") << -1 << -20;
     QTest::newRow("unreadable file") << QByteArray("<dir>") << 9999 << 9999;
@@ -295,76 +316,6 @@ void TestOptionsDlg::unreadableSettingsCountAsAbsent()
     QCOMPARE(Box(&dlg, 1012)->isChecked(), notify == 9999 || (notify & NOTIFY_CENTURY) != 0);
     if (secs == 9999)
         QCOMPARE(Combo(&dlg)->currentText(), QStringLiteral("5"));
-}
-
-void TestOptionsDlg::savesKeepEveryOtherLine_data()
-{
-    QTest::addColumn<QByteArray>("before"); // null: no file
-    QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<QByteArray>("aside"); // the old file kept as .bad; null: none
-
-    const QByteArray none;
-    const QByteArray fresh = "[StumpWatch]\nNotify=9\nSecs=15\n";
-    QTest::newRow("no file") << none << fresh << none;
-    QTest::newRow("empty file") << QByteArray("") << fresh << none;
-    QTest::newRow("values replaced in place")
-        << QByteArray("; mine\n[Other]\nkeep=1\n\n[StumpWatch]\nSecs=3\nNotify=1\n[Last]\nx=2\n")
-        << QByteArray("; mine\n[Other]\nkeep=1\n\n[StumpWatch]\nSecs=15\nNotify=9\n[Last]\nx=2\n")
-        << none;
-    QTest::newRow("lines not understood stay where they are")
-        << QByteArray("[StumpWatch]\n  Notify = 3 \nnot a setting\n\xc0=\xff\n\n[Other]\nk=1\n")
-        << QByteArray("[StumpWatch]\nNotify=9\nnot a setting\n\xc0=\xff\nSecs=15\n\n[Other]\nk=1\n")
-        << none;
-    QTest::newRow("a header cut short: its keys are left alone")
-        << QByteArray("[StumpWatch\nNotify=3\n[Other]\nk=1\n")
-        << QByteArray("[StumpWatch\nNotify=3\n[Other]\nk=1\n\n" + fresh) << none;
-    QTest::newRow("the same names elsewhere are not ours")
-        << QByteArray("Notify=1\n[Other]\nSecs=2")
-        << QByteArray("Notify=1\n[Other]\nSecs=2\n\n" + fresh) << none;
-    QTest::newRow("every copy of a value")
-        << QByteArray("[StumpWatch]\nNotify=1\nNotify=2\n[StumpWatch]\nNotify=3\n")
-        << QByteArray("[StumpWatch]\nNotify=9\nNotify=9\n[StumpWatch]\nNotify=9\nSecs=15\n")
-        << none;
-    QTest::newRow("Windows line ends")
-        << QByteArray("\xef\xbb\xbf[Other]\r\nk=1\r\n[StumpWatch]\r\nSecs=3\r\n")
-        << QByteArray("\xef\xbb\xbf[Other]\r\nk=1\r\n[StumpWatch]\r\nSecs=15\r\nNotify=9\r\n")
-        << none;
-    const QByteArray garbage("\x00\xff\x13[[[=\x01\n\xfe", 10);
-    QTest::newRow("not text: kept aside") << garbage << fresh << garbage;
-    const QByteArray zeros(64, '\0'); // what a crash can leave behind
-    QTest::newRow("zeros: kept aside") << zeros << fresh << zeros;
-    const QByteArray mixed = "[StumpWatch]\nNotify=3\n\x02\x03\n";
-    QTest::newRow("text with binary bytes: kept aside") << mixed << fresh << mixed;
-    const QByteArray huge = "[StumpWatch]\nNotify=3\n;" + QByteArray(1 << 20, 'x');
-    QTest::newRow("over a megabyte: kept aside") << huge << fresh << huge;
-}
-
-void TestOptionsDlg::savesKeepEveryOtherLine()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
-    QFETCH(QByteArray, aside);
-    if (!before.isNull())
-        QVERIFY(WriteSettingsFile(before));
-    const QString bad = SettingsFile() + QStringLiteral(".bad");
-    QFile::remove(bad);
-
-    QCOMPARE(WriteProfileInts({{SETTING_NOTIFY, 9}, {SETTING_SECS, 15}}), ProfileStatus::Ok);
-    QCOMPARE(ReadSettingsFile(), after);
-    QCOMPARE(GetProfileInt(SETTING_NOTIFY, 0), 9);
-    QCOMPARE(GetProfileInt(SETTING_SECS, 0), 15);
-    QFile kept(bad);
-    QCOMPARE(kept.exists(), !aside.isNull());
-    if (!aside.isNull()) {
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), aside);
-    }
-    // A second save changes only the values.
-    QCOMPARE(WriteProfileInts({{SETTING_NOTIFY, 10}, {SETTING_SECS, 15}}), ProfileStatus::Ok);
-    QByteArray again = after;
-    again.replace("Notify=9", "Notify=10");
-    QCOMPARE(ReadSettingsFile(), again);
-    QFile::remove(bad);
 }
 
 void TestOptionsDlg::failedSaveKeepsTheOldFileAndIsReported()

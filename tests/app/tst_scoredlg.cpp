@@ -1,5 +1,5 @@
 #include "dialogtemplate.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
 #include "platformchoice.h"

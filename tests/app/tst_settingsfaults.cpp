@@ -1,7 +1,7 @@
 #include "dialogtemplate.h"
-#include "monitorsettings.h"
 #include "optionsdlg.h"
 #include "scoredlg.h"
+#include "settingkeys.h"
 #include "settingsfile.h"
 
 #include <QAbstractButton>
@@ -54,7 +54,13 @@ enum Fault {
     UnsearchableFolder, // the folder holding the file cannot be entered
     FolderNotCreatable, // no settings folder, and none may be made
     DiskFull,           // writes are cut short while OK saves
+    LinkToFile,         // the file is a link to a file elsewhere
+    LinkToNothing,      // the file is a link to a file not there yet
+    KeptEarlier,        // a file set aside before is there
 };
+
+// Where a link in place of the settings file leads, relative to its folder.
+const QString kLinkTarget = QStringLiteral("../elsewhere/stumpwatch.conf");
 
 bool NeedsUnprivilegedUser(Fault fault)
 {
@@ -232,10 +238,11 @@ void TestSettingsFaults::faultsNeverLoseAStoredValue_data()
     QTest::addColumn<QStringList>("windows"); // the modal windows in turn
     QTest::addColumn<int>("runMask");         // the run's values after OK
     QTest::addColumn<int>("runSecs");
-    QTest::addColumn<QByteArray>("after"); // null: no file
-    QTest::addColumn<QByteArray>("aside"); // kept as <name>.conf.bad; null: none
+    QTest::addColumn<QByteArray>("after");    // null: no file
+    QTest::addColumn<QByteArrayList>("kept"); // as <name>.conf.bad, .bad.1, ...
 
     const QByteArray none;
+    const QByteArrayList nothingKept;
     const QStringList options = {"Options"};
     const QStringList notSaved = {"Options", "not saved"};
     // The Options dialog shows its defaults at a first start (207, 5) or
@@ -243,58 +250,73 @@ void TestSettingsFaults::faultsNeverLoseAStoredValue_data()
     const QByteArray firstOk = "[StumpWatch]\nNotify=203\nSecs=5\n";
 
     QTest::newRow("first start") << none << int(NoFault) << 9999 << 9999 << options << 203 << 5
-                                 << firstOk << none;
+                                 << firstOk << nothingKept;
     QTest::newRow("other sections are kept")
         << QByteArray("[Other]\nkeep=1\n\n" + kStored) << int(NoFault) << 3 << 10 << options << 7
-        << 10 << QByteArray("[Other]\nkeep=1\n\n[StumpWatch]\nNotify=7\nSecs=10\n") << none;
-    QTest::newRow("no settings folder")
-        << none << int(NoSettingsFolder) << 9999 << 9999 << options << 203 << 5 << firstOk << none;
-    QTest::newRow("no config folder")
-        << none << int(NoConfigFolder) << 9999 << 9999 << options << 203 << 5 << firstOk << none;
+        << 10 << QByteArray("[Other]\nkeep=1\n\n[StumpWatch]\nNotify=7\nSecs=10\n") << nothingKept;
+    QTest::newRow("no settings folder") << none << int(NoSettingsFolder) << 9999 << 9999 << options
+                                        << 203 << 5 << firstOk << nothingKept;
+    QTest::newRow("no config folder") << none << int(NoConfigFolder) << 9999 << 9999 << options
+                                      << 203 << 5 << firstOk << nothingKept;
     QTest::newRow("one value stored")
         << QByteArray("[StumpWatch]\nNotify=3\n[Other]\nkeep=1\n") << int(NoFault) << 3 << 9999
         << options << 7 << 5 << QByteArray("[StumpWatch]\nNotify=7\nSecs=5\n[Other]\nkeep=1\n")
-        << none;
+        << nothingKept;
 
     // Lines not understood: no box, and they stay as they are.
     QTest::newRow("one line not understood")
         << QByteArray(kStored + "not a setting\n[Other]\nkeep=1\n") << int(NoFault) << 3 << 10
         << options << 7 << 10
-        << QByteArray("[StumpWatch]\nNotify=7\nSecs=10\nnot a setting\n[Other]\nkeep=1\n") << none;
+        << QByteArray("[StumpWatch]\nNotify=7\nSecs=10\nnot a setting\n[Other]\nkeep=1\n")
+        << nothingKept;
     const QByteArray cutHeader = "[StumpWatch\nNotify=3\nSecs=10\n[Other]\nkeep=1\n";
     QTest::newRow("section header cut short")
         << cutHeader << int(NoFault) << 9999 << 9999 << options << 203 << 5
-        << QByteArray(cutHeader + "\n" + firstOk) << none;
+        << QByteArray(cutHeader + "\n" + firstOk) << nothingKept;
     QTest::newRow("a line not UTF-8")
         << QByteArray("[StumpWatch]\nNotify=3\nName=\xff\xfe\nSecs=10\n") << int(NoFault) << 3 << 10
         << options << 7 << 10 << QByteArray("[StumpWatch]\nNotify=7\nName=\xff\xfe\nSecs=10\n")
-        << none;
+        << nothingKept;
     QTest::newRow("Windows line ends")
         << QByteArray("[StumpWatch]\r\nNotify=3\r\nSecs=10\r\n") << int(NoFault) << 3 << 10
-        << options << 7 << 10 << QByteArray("[StumpWatch]\r\nNotify=7\r\nSecs=10\r\n") << none;
+        << options << 7 << 10 << QByteArray("[StumpWatch]\r\nNotify=7\r\nSecs=10\r\n")
+        << nothingKept;
     // Not text at all: kept beside the new file.
     const QByteArray garbage("\x00\xff\x13[[[=\x01\n\xfe", 10);
     QTest::newRow("binary garbage") << garbage << int(NoFault) << 9999 << 9999 << options << 203
-                                    << 5 << firstOk << garbage;
+                                    << 5 << firstOk << QByteArrayList{garbage};
     const QByteArray zeros(64, '\0'); // what a crash can leave behind
     QTest::newRow("zeros") << zeros << int(NoFault) << 9999 << 9999 << options << 203 << 5
-                           << firstOk << zeros;
+                           << firstOk << QByteArrayList{zeros};
+    QTest::newRow("a file kept earlier is not replaced")
+        << garbage << int(KeptEarlier) << 9999 << 9999 << options << 203 << 5 << firstOk
+        << QByteArrayList{"kept earlier", garbage};
+
+    // A link stays a link; only a text file at its end is written.
+    QTest::newRow("link to a settings file")
+        << kStored << int(LinkToFile) << 3 << 10 << options << 7 << 10
+        << QByteArray("[StumpWatch]\nNotify=7\nSecs=10\n") << nothingKept;
+    QTest::newRow("link to a file not there yet") << none << int(LinkToNothing) << 9999 << 9999
+                                                  << options << 203 << 5 << firstOk << nothingKept;
+    QTest::newRow("link to a file that is not text")
+        << garbage << int(LinkToFile) << 9999 << 9999 << notSaved << 203 << 5 << garbage
+        << nothingKept;
 
     // Saves that really fail: told after OK.
-    QTest::newRow("folder in place of the file")
-        << none << int(FolderInPlace) << 9999 << 9999 << notSaved << 203 << 5 << none << none;
+    QTest::newRow("folder in place of the file") << none << int(FolderInPlace) << 9999 << 9999
+                                                 << notSaved << 203 << 5 << none << nothingKept;
     QTest::newRow("file cannot be read") << kStored << int(UnreadableFile) << 9999 << 9999
-                                         << notSaved << 203 << 5 << kStored << none;
-    QTest::newRow("folder cannot be entered") << kStored << int(UnsearchableFolder) << 9999
-                                              << 9999 << notSaved << 203 << 5 << kStored << none;
-    QTest::newRow("read-only file") << kStored << int(ReadOnlyFile) << 3 << 10 << notSaved << 7
-                                    << 10 << kStored << none;
-    QTest::newRow("read-only folder") << kStored << int(ReadOnlyFolder) << 3 << 10 << notSaved
-                                      << 7 << 10 << kStored << none;
+                                         << notSaved << 203 << 5 << kStored << nothingKept;
+    QTest::newRow("folder cannot be entered") << kStored << int(UnsearchableFolder) << 9999 << 9999
+                                              << notSaved << 203 << 5 << kStored << nothingKept;
+    QTest::newRow("read-only file")
+        << kStored << int(ReadOnlyFile) << 3 << 10 << notSaved << 7 << 10 << kStored << nothingKept;
+    QTest::newRow("read-only folder") << kStored << int(ReadOnlyFolder) << 3 << 10 << notSaved << 7
+                                      << 10 << kStored << nothingKept;
     QTest::newRow("folder cannot be made") << none << int(FolderNotCreatable) << 9999 << 9999
-                                           << notSaved << 203 << 5 << none << none;
+                                           << notSaved << 203 << 5 << none << nothingKept;
     QTest::newRow("disk full") << Padded() << int(DiskFull) << 3 << 10 << notSaved << 7 << 10
-                               << Padded() << none;
+                               << Padded() << nothingKept;
 }
 
 void TestSettingsFaults::faultsNeverLoseAStoredValue()
@@ -307,14 +329,26 @@ void TestSettingsFaults::faultsNeverLoseAStoredValue()
     QFETCH(int, runMask);
     QFETCH(int, runSecs);
     QFETCH(QByteArray, after);
-    QFETCH(QByteArray, aside);
+    QFETCH(QByteArrayList, kept);
 
     const QString file = SettingsFile();
     const QString folder = QFileInfo(file).path();
     const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const bool linked = fault == LinkToFile || fault == LinkToNothing;
+    const QString target = folder + QLatin1Char('/') + kLinkTarget;
+    QDir(QFileInfo(target).path()).removeRecursively();
+    if (linked) {
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()) && QDir().mkpath(folder));
+        QVERIFY(QFile::link(kLinkTarget, file));
+    }
     if (!before.isNull())
         QVERIFY(WriteSettingsFile(before));
     switch (Fault(fault)) {
+    case KeptEarlier: {
+        QFile earlier(file + QStringLiteral(".bad"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("kept earlier") == 12);
+        break;
+    }
     case NoConfigFolder:
         QVERIFY(QDir(home).removeRecursively());
         break;
@@ -386,18 +420,23 @@ void TestSettingsFaults::faultsNeverLoseAStoredValue()
         QCOMPARE(ReadSettingsFile(), after);
     if (fault == FolderInPlace)
         QVERIFY(QFileInfo(file).isDir());
-    QFile kept(file + QStringLiteral(".bad"));
-    if (!aside.isNull()) {
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), aside);
+    if (linked)
+        QCOMPARE(QFileInfo(file).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QStringList expected;
+    if (!after.isNull() || linked)
+        expected << QFileInfo(file).fileName();
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        QFile aside(file + QStringLiteral(".bad") + (i ? QStringLiteral(".%1").arg(i) : QString()));
+        QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(aside.fileName()));
+        QCOMPARE(aside.readAll(), kept[i]);
+        expected << QFileInfo(aside).fileName();
     }
     // No temporary or lock file left behind.
-    QStringList expected;
-    if (!after.isNull())
-        expected << QFileInfo(file).fileName();
-    if (!aside.isNull())
-        expected << QFileInfo(kept).fileName();
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name),
+             expected);
+    if (linked)
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden),
+                 after.isNull() ? QStringList() : QStringList{QFileInfo(target).fileName()});
 }
 
 void TestSettingsFaults::aBadLineNeverStopsASaveAndAFailedSaveIsToldOnce()

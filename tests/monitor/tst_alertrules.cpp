@@ -1,5 +1,5 @@
 #include "alertrules.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 
 #include <QTest>
 

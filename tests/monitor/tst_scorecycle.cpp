@@ -1,5 +1,5 @@
 #include "fakehost.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 #include "scorecycle.h"
 
 #include <QFile>

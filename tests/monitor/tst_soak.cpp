@@ -9,7 +9,7 @@
 #include "loopback.h"
 #include "matchalerts.h"
 #include "monitorhost.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 #include "pagesource.h"
 #include "residentsize.h"
 #include "scoremonitor.h"

@@ -5,7 +5,7 @@
 #include "cricsheetsource.h"
 #include "feedserver.h"
 #include "matchalerts.h"
-#include "monitorsettings.h"
+#include "settingkeys.h"
 #include "pagesource.h"
 #include "scorecycle.h"
 #include "scoremonitor.h"
