@@ -81,6 +81,9 @@ std::vector<MatchInfo> BundledMatches(const QString& folder)
         if (ReadMatchInfo(QDir(folder).filePath(name), match, why))
             matches.push_back(std::move(match));
     }
+    // Oldest first, as a list of matches is read.
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const MatchInfo& a, const MatchInfo& b) { return a.date < b.date; });
     return matches;
 }
 

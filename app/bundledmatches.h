@@ -30,7 +30,7 @@ QString MatchesFolder(const QString& programFolder);
 // too large, or not Cricsheet JSON.
 bool ReadMatchInfo(const QString& path, MatchInfo& match, QString& why);
 
-// Every match of `folder` that can be read, by file name.
+// Every match of `folder` that can be read, oldest first.
 std::vector<MatchInfo> BundledMatches(const QString& folder);
 
 // The file that --match NAME names, found as the match feed finds it: the
