@@ -178,8 +178,8 @@ bool FeedChild::WaitForAddress(int ms, QByteArray& url, QString& why)
 
 void FeedChild::WatchForAddress()
 {
-    notifier_ = std::make_unique<QSocketNotifier>(out_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+    notifier_ = new QSocketNotifier(out_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
         QByteArray url;
         QString why;
         // Everything there is has been read: this does not wait.
@@ -196,11 +196,10 @@ void FeedChild::WatchForAddress()
 
 void FeedChild::End()
 {
-    // It may be the notifier's own signal that ends the feed.
-    if (notifier_) {
+    // It may be the notifier's own signal that ends the feed: the notifier
+    // goes with this object.
+    if (notifier_)
         notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
-    }
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -55,5 +54,5 @@ private:
     int out_ = -1; // the feed's standard output
     int err_ = -1; // its standard error, kept in memory
     QByteArray line_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    QSocketNotifier* notifier_ = nullptr; // a child of this object
 };
