@@ -129,7 +129,7 @@ QIcon LoadAppIcon()
 
 CScoreDlg::CScoreDlg(QWidget* parent, PageSource source)
     : QDialog(parent), defaultRect(popupDefaults.defaultRect), appIcon(LoadAppIcon()),
-      pageSource(std::move(source))
+      pageSource(std::move(source)), follower(new Follower(this, Follower::InstalledPlaces()))
 {
     // A window of its own with a task-bar entry: caption, window menu,
     // minimise and close boxes, no maximise box, no sizing border.
@@ -201,9 +201,20 @@ bool CScoreDlg::OnInitDialog()
         }
     }
 
+    // What to follow: the command line's choice, the environment, the
+    // stored choice or the built-in address. A match chosen in the Follow
+    // menu later starts the monitor afresh.
+    follower->Start(std::move(commandLineChoice));
+    follower->onNewMatch = [this] {
+        if (monitor)
+            monitor->NewMatch();
+    };
+    follower->onSaved = [this](ProfileStatus status) { ReportSettings(status); };
+
     // Last: the monitor reads the settings from its first cycle on.
-    monitor = pageSource.fetch ? std::make_unique<ScoreMonitor>(*this, pageSource)
-                               : std::make_unique<ScoreMonitor>(*this);
+    monitor = pageSource.fetch
+                  ? std::make_unique<ScoreMonitor>(*this, pageSource)
+                  : std::make_unique<ScoreMonitor>(*this, FeedPageSource({}, follower->Address()));
     monitor->Start();
     return true;
 }
@@ -226,10 +237,10 @@ void CScoreDlg::BuildSystemMenu()
     add(QStringLiteral("&Close\tAlt+F4"), SC_CLOSE);
 
     const QString about = LoadResString(IDS_ABOUTBOX);
-    if (!about.isEmpty()) {
-        systemMenu->addSeparator();
+    systemMenu->addSeparator();
+    if (!about.isEmpty())
         add(about, IDM_OPTIONS);
-    }
+    follower->AddMenu(systemMenu);
 }
 
 void CScoreDlg::ShowSystemMenu(const QPoint& globalPos)
@@ -309,6 +320,9 @@ void CScoreDlg::StopMonitor()
 {
     if (monitor)
         monitor->Stop();
+    // The match feed has no one to serve any more.
+    if (follower)
+        follower->End();
 }
 
 void CScoreDlg::keyPressEvent(QKeyEvent* event)

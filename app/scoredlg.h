@@ -1,5 +1,6 @@
 #pragma once
 
+#include "follower.h"
 #include "monitorhost.h"
 #include "notifydlg.h"
 #include "pagesource.h"
@@ -50,6 +51,10 @@ public:
     void reject() override;
 
     QMenu* SystemMenu() const { return systemMenu; }
+    // What the window follows, and its Follow menu.
+    Follower* Following() const { return follower; }
+    // Before the window initialises: what the command line chose to follow.
+    void FollowAtStart(Follower::Chosen chosen) { commandLineChoice = std::move(chosen); }
     CScoreBoard* ScoreBoard() const { return scoreBoard; }
 
     std::atomic<int32_t> intervalSecs{0};
@@ -83,6 +88,8 @@ private:
     QMenu* systemMenu = nullptr;
     QIcon appIcon;
     PageSource pageSource;
+    Follower* follower = nullptr;
+    Follower::Chosen commandLineChoice;
     // The last save failed, and the user has been told.
     bool saveFailureTold = false;
     // Last member: destroyed (stopped and joined) before everything else.

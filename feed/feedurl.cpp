@@ -111,3 +111,50 @@ QByteArray RedirectUrl(const QByteArray& from, const QByteArray& location)
     const CurlString full = GetPart(u, CURLUPART_URL);
     return full ? QByteArray(full.get()) : QByteArray();
 }
+
+QByteArray UrlWithoutCredentials(const QByteArray& url)
+{
+    UrlHandle handle(curl_url());
+    CURLU* u = handle.get();
+    if (u == nullptr || url.contains('\0') ||
+        curl_url_set(u, CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return url.contains('@') ? QByteArrayLiteral("(an address that cannot be read)") : url;
+    }
+    if (!GetPart(u, CURLUPART_USER) && !GetPart(u, CURLUPART_PASSWORD))
+        return url;
+    const CurlString text =
+        curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+                curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+                curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK
+            ? GetPart(u, CURLUPART_URL)
+            : nullptr;
+    return text ? QByteArray(text.get()) : QByteArrayLiteral("(an address that cannot be read)");
+}
+
+bool CheckFollowAddress(const QByteArray& url, QString& why)
+{
+    const QByteArray trimmed = url.trimmed();
+    if (trimmed.isEmpty()) {
+        why = QStringLiteral("No address was given.");
+        return false;
+    }
+    UrlHandle handle(curl_url());
+    CURLU* u = handle.get();
+    if (u == nullptr || trimmed.contains('\0') || trimmed != url ||
+        curl_url_set(u, CURLUPART_URL, trimmed.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        why = QStringLiteral("This is not a web address: it should read like "
+                             "http://host:port/path.");
+        return false;
+    }
+    const CurlString scheme = GetPart(u, CURLUPART_SCHEME);
+    if (!scheme || std::string_view(scheme.get()) != "http") {
+        why = QStringLiteral("Only http:// addresses can be followed.");
+        return false;
+    }
+    const CurlString host = GetPart(u, CURLUPART_HOST);
+    if (!host || *host.get() == '\0') {
+        why = QStringLiteral("The address names no server.");
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The feed address and the addresses it redirects to: parsed, checked, and
 // stripped of what a request must never carry. Used by the fetcher only.
@@ -24,3 +25,12 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target);
 // in a Location are never sent. Empty when the Location does not parse or
 // leads anywhere but to an http address.
 QByteArray RedirectUrl(const QByteArray& from, const QByteArray& location);
+
+// `url` as it may be shown to anyone: without user name and password. An
+// address that cannot be read is shown only when it holds no '@', since
+// credentials could not be told apart in it.
+QByteArray UrlWithoutCredentials(const QByteArray& url);
+
+// Whether `url` is an address the user may choose to follow: an http
+// address with a host. Otherwise `why` says what is wrong, in a line.
+bool CheckFollowAddress(const QByteArray& url, QString& why);

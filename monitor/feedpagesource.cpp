@@ -1,18 +1,29 @@
 // The monitor's link to the HTTP fetcher, kept apart from the cycle so that
 // code driving the monitor with another page source does not pull in libcurl.
+#include "feedaddress.h"
 #include "fetchstop.h"
 #include "pagesource.h"
 #include "scoremonitor.h"
 
 #include <memory>
 
-PageSource FeedPageSource(FetchOptions options)
+PageSource FeedPageSource(FetchOptions options, std::shared_ptr<const FeedAddress> address)
 {
     auto stop = std::make_shared<FetchStop>();
     options.stop = stop.get();
     PageSource source;
-    source.fetch = [options, stop](QByteArray& page, QString& error, QByteArray& charset) {
-        return FetchScorePage(page, error, options, &charset);
+    source.fetch = [options, stop, address](QByteArray& page, QString& error,
+                                            QByteArray& charset) {
+        if (!address)
+            return FetchScorePage(page, error, options, &charset);
+        FeedAddress::Target target = address->Get();
+        if (!target.failure.isEmpty()) {
+            error = target.failure;
+            return false;
+        }
+        FetchOptions now = options;
+        now.url = target.url;
+        return FetchScorePage(page, error, now, &charset);
     };
     source.abort = [stop] { stop->RequestStop(); };
     return source;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // Where the monitor gets each feed page: the real fetcher in the program, a
 // script in tests.
@@ -22,6 +23,10 @@ struct PageSource {
     std::chrono::milliseconds minimumDelay{std::chrono::seconds(Setting(SETTING_SECS).minimum)};
 };
 
+class FeedAddress;
+
 // The feed over HTTP. The source keeps its own stop request; whatever
-// `options.stop` held is replaced by it.
-PageSource FeedPageSource(FetchOptions options);
+// `options.stop` held is replaced by it. With `address`, each poll asks the
+// address it holds at that moment instead of `options.url`.
+PageSource FeedPageSource(FetchOptions options,
+                          std::shared_ptr<const FeedAddress> address = nullptr);

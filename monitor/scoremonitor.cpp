@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -38,11 +39,18 @@ struct ScoreMonitor::Impl {
         return stopRequested;
     }
 
+    bool PollDropped()
+    {
+        std::lock_guard lock(mutex);
+        return stopRequested || newMatch;
+    }
+
     MonitorHost& host;
     PageSource source;
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
+    bool newMatch = false;
     std::thread thread;
 };
 
@@ -57,16 +65,18 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
     if (StopRequested())
         return;
     qsizetype pageBytes = 0;
-    ScoreCycle cycle(host,
-                     [this, &pageBytes](QByteArray& page, QString& error, QByteArray& charset) {
-                         const bool fetched = source.fetch(page, error, charset);
-                         pageBytes = std::max(page.size(), page.capacity());
-                         return fetched;
-                     });
-    const auto stopping = [this] { return StopRequested(); };
+    const auto fetch = [this, &pageBytes](QByteArray& page, QString& error, QByteArray& charset) {
+        const bool fetched = source.fetch(page, error, charset);
+        pageBytes = std::max(page.size(), page.capacity());
+        return fetched;
+    };
+    std::optional<ScoreCycle> cycle(std::in_place, host, fetch);
+    const auto dropped = [this] { return PollDropped(); };
     for (;;) {
-        if (!cycle.Run(stopping))
-            return;
+        if (!cycle->Run(dropped)) {
+            if (StopRequested())
+                return;
+        }
         // The page and its document are gone by now.
         if (std::exchange(pageBytes, 0) >= kLargePage)
             GiveBackFreeMemory();
@@ -74,8 +84,14 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
         // have changed it.
         const auto delay = PollDelay(host.IntervalSecs(), source.minimumDelay);
         std::unique_lock lock(mutex);
-        if (wake.wait_for(lock, delay, [this] { return stopRequested; }))
+        if (wake.wait_for(lock, delay, [this] { return stopRequested || newMatch; }) &&
+            stopRequested)
             return;
+        if (std::exchange(newMatch, false)) {
+            lock.unlock();
+            host.PublishScore(MatchScore{});
+            cycle.emplace(host, fetch);
+        }
     }
 }
 
@@ -95,6 +111,15 @@ void ScoreMonitor::Start()
     if (d->thread.joinable() || d->stopRequested)
         return;
     d->thread = std::thread(&Impl::ScoreMonitorProc, d.get());
+}
+
+void ScoreMonitor::NewMatch()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->newMatch = true;
+    }
+    d->wake.notify_all();
 }
 
 void ScoreMonitor::Stop()

@@ -16,7 +16,11 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <csignal>
+#include <cstdint>
 #include <random>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,11 +84,21 @@ int main(int argc, char* argv[])
                                    "dir");
     const QCommandLineOption verbose(
         "verbose", "Tell the match on standard error, each line after its document number.");
-    parser.addOptions(
-        {overs, ballSecs, perRequest, seed, port, replay, cricsheet, record, write, verbose});
+    const QCommandLineOption parent(
+        "parent", "End when the process pid, this program's parent, ends (StumpWatch starts it so).",
+        "pid");
+    parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, cricsheet, record, write,
+                       verbose, parent});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         Fail("unexpected argument " + parser.positionalArguments().first().toStdString());
+    if (parser.isSet(parent)) {
+        // The kernel ends this program when its parent ends, even a killed
+        // one; a parent already gone before that was asked for is seen here.
+        const long parentPid = Number(parser, parent.names().first(), 1, INT32_MAX);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != pid_t(parentPid))
+            Fail("--parent " + std::to_string(parentPid) + " is not this program's parent");
+    }
 
     Pacing pacing;
     bool ok = false;

@@ -23,8 +23,7 @@ QString DecimalText(float value)
 QString StatusLine(const MatchScore& score)
 {
     if (!score.result.team.isEmpty())
-        return score.result.team + QStringLiteral(" won by ") + score.result.detail +
-               QStringLiteral(" wickets. ") + score.result.status;
+        return WinnerText(score.result) + QStringLiteral(". ") + score.result.status;
     if (!score.result.status.isEmpty())
         return score.result.status;
     if (!score.teamA.team.isEmpty()) {
@@ -33,7 +32,15 @@ QString StatusLine(const MatchScore& score)
             line += QString::asprintf(" [Target : %d]", score.teamB.runs);
         return line;
     }
+    // Nothing has come yet: say how to choose what to follow.
+    if (score == MatchScore{})
+        return EmptyBoardHint();
     return QString();
+}
+
+QString EmptyBoardHint()
+{
+    return QStringLiteral("Right-click: Follow, to pick a match");
 }
 
 QString InningsLine(const MatchScore& score)

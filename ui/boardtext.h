@@ -14,7 +14,8 @@ QString ScoreText(const ScoreRecord& team);   // "187/4 "
 QString OversText(float overs);               // "Ovrs: 38.2"
 QString NumberText(int32_t value);            // "64"
 QString DecimalText(float value);             // "7.2"
-QString StatusLine(const MatchScore& score);  // result, status or batting side
+QString StatusLine(const MatchScore& score);  // result, status, batting side or the hint
+QString EmptyBoardHint();                     // how to follow a match, before any card
 QString InningsLine(const MatchScore& score); // "2 Innings  [Live]", or empty
 
 BoardRow BatsmanHeader();

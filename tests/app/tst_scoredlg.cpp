@@ -1,4 +1,6 @@
 #include "dialogtemplate.h"
+#include "feedaddressdlg.h"
+#include "feedserver.h"
 #include "settingkeys.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
@@ -12,16 +14,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSet>
-#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -38,6 +42,24 @@ public:
     using CScoreDlg::OnInitDialog;
     ~TestScoreDlg() override { StopMonitor(); }
 };
+
+// One card, for ever.
+class FixedSource : public FeedSource {
+public:
+    explicit FixedSource(std::string card) : card_(std::move(card)) {}
+    std::string Document() const override { return card_; }
+    bool Advance() override { return true; }
+
+private:
+    std::string card_;
+};
+
+QString StoredText(const QString& key)
+{
+    return QSettings(SettingsFile(), QSettings::IniFormat)
+        .value(QStringLiteral("StumpWatch/") + key)
+        .toString();
+}
 
 // A feed that serves the example card. Its first download can be held back
 // until the test lets it go, and it records what the monitor saw then.
@@ -144,7 +166,8 @@ private slots:
     void captionShowsFeedTextLiterally_data();
     void captionShowsFeedTextLiterally();
     void enterOpensOptionsAndOkUpdatesTheMonitor();
-    void windowMenuEndsWithTheOptionsItem();
+    void windowMenuEndsWithOptionsAndFollow();
+    void followMenuChoosesWhatToFollow();
     void contextMenuOpensByMouseAndKeyboard_data();
     void contextMenuOpensByMouseAndKeyboard();
     void f1DoesNothing();
@@ -412,7 +435,7 @@ void TestScoreDlg_::enterOpensOptionsAndOkUpdatesTheMonitor()
     QCOMPARE(Stored("Secs"), 3);
 }
 
-void TestScoreDlg_::windowMenuEndsWithTheOptionsItem()
+void TestScoreDlg_::windowMenuEndsWithOptionsAndFollow()
 {
     QVERIFY(Store(3, 10));
     auto feed = ExampleFeed();
@@ -425,13 +448,15 @@ void TestScoreDlg_::windowMenuEndsWithTheOptionsItem()
     QStringList texts;
     for (const QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(texts, (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
-                                 "&Close\tAlt+F4", "-", "About StumpWatch and &Options"}));
-    QAction* last = menu->actions().constLast();
-    QCOMPARE(last->data().toUInt(), 16u);
+    QCOMPARE(texts,
+             (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
+                          "&Close\tAlt+F4", "-", "About StumpWatch and &Options", "&Follow"}));
+    QCOMPARE(menu->actions().constLast()->menu(), dlg.Following()->Menu());
+    QAction* optionsItem = menu->actions().at(menu->actions().size() - 2);
+    QCOMPARE(optionsItem->data().toUInt(), 16u);
 
     WhenOpens options([](QWidget* widget) { Click(GetDlgItem(widget, IDCANCEL)); });
-    last->trigger();
+    optionsItem->trigger();
     QVERIFY(options.fired);
     QVERIFY(options.seen.isNull()); // gone again: it was a local of the handler
     QVERIFY(dlg.isVisible());
@@ -441,6 +466,96 @@ void TestScoreDlg_::windowMenuEndsWithTheOptionsItem()
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(feed->aborted);
+}
+
+// The Follow menu: the simulated match, each bundled match by its teams and
+// year, and an address of one's own. The choice is followed at the next poll,
+// at once, and stored, so that the next start follows it again.
+void TestScoreDlg_::followMenuChoosesWhatToFollow()
+{
+    qunsetenv("STUMPWATCH_FEED_URL");
+    const auto card = [](const char* team) {
+        return QStringLiteral("<scorecard><teamA runs=\"87\" wickets=\"3\" overs=\"11.4\">%1"
+                              "</teamA></scorecard>")
+            .arg(QLatin1String(team))
+            .toStdString();
+    };
+    FixedSource north(card("North"));
+    FixedSource south(card("South"));
+    FeedServer northServer(north, Pacing{});
+    FeedServer southServer(south, Pacing{});
+    std::string error;
+    QVERIFY2(northServer.Listen(0, error) && southServer.Listen(0, error), error.c_str());
+    northServer.Start();
+    southServer.Start();
+    const QString northUrl = QString::fromStdString(northServer.Url());
+    const QString southUrl = QString::fromStdString(southServer.Url());
+    const auto caption = [](const char* team) {
+        return QStringLiteral("Match at   . Batting - %1 , Tot : 87/3  ").arg(QLatin1String(team));
+    };
+    // A poll every ten minutes: only a new choice polls again soon.
+    QVERIFY(
+        WriteSettingsFile("[StumpWatch]\nNotify=3\nSecs=600\nFollow=" + northUrl.toUtf8() + "\n"));
+
+    auto dlg = std::make_unique<TestScoreDlg>(); // the real fetcher
+    dlg->Following()->SetPlaces(
+        {QStringLiteral(STUMPWATCH_FEED_PROGRAM), QStringLiteral(STUMPWATCH_MATCHES)});
+    dlg->OnInitDialog();
+    ShowAndWait(dlg.get());
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->windowTitle(), caption("North"), 30000);
+
+    QMenu* follow = dlg->Following()->Menu();
+    dlg->Following()->FillMenu();
+    QStringList texts;
+    QStringList checked;
+    QMap<QString, QAction*> actions;
+    for (QAction* action : follow->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (action->isChecked())
+            checked << action->text();
+        actions[action->text()] = action;
+    }
+    QCOMPARE(texts,
+             (QStringList{"&Simulated match", "India v Pakistan, 2007", "England v India, 2011",
+                          "Ireland v Australia, 2015", "Pakistan v India (women), 2018",
+                          "England v India (women), 2021", "England v New Zealand, 2023",
+                          "Pakistan v United States of America, 2024", "England v Namibia, 2024",
+                          "-", "Feed &address..."}));
+    QCOMPARE(checked, QStringList{"Feed &address..."});
+
+    // A bad address is refused with a word on what is wrong; a good one is
+    // followed at once and stored.
+    QString refusal;
+    WhenOpens address([&](QWidget* widget) {
+        auto* dialog = qobject_cast<CFeedAddressDlg*>(widget);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Edit()->text(), northUrl);
+        dialog->Edit()->setText(QStringLiteral("ftp://127.0.0.1/x"));
+        dialog->accept();
+        if (dialog->isVisible() && dialog->Problem()->isVisible())
+            refusal = dialog->Problem()->text();
+        dialog->Edit()->setText(southUrl);
+        dialog->accept();
+    });
+    actions["Feed &address..."]->trigger();
+    QVERIFY(address.fired);
+    QVERIFY2(refusal.contains(QStringLiteral("http://")), qPrintable(refusal));
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->windowTitle(), caption("South"), 30000);
+    QCOMPARE(StoredText("Follow"), southUrl);
+
+    // A bundled match: a feed of its own, for as long as the window.
+    actions["England v Namibia, 2024"]->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->windowTitle().startsWith(QStringLiteral(
+                                 "Match at Sir Vivian Richards Stadium, North Sound, Antigua  . "
+                                 "Batting - England , Tot : ")),
+                             30000);
+    QCOMPARE(StoredText("Follow"), QStringLiteral("1415734.json"));
+    QVERIFY(actions["England v Namibia, 2024"]->isChecked());
+    QVERIFY(dlg->Following()->Child());
+    const pid_t feed = dlg->Following()->Child()->Pid();
+    QCOMPARE(::kill(feed, 0), 0);
+    dlg.reset();
+    QCOMPARE(::kill(feed, 0), -1); // ended and reaped
 }
 
 void TestScoreDlg_::contextMenuOpensByMouseAndKeyboard_data()

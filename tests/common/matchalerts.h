@@ -37,7 +37,8 @@ inline std::vector<QStringList> ExpectedAlerts(const MatchSim& sim)
             break;
         case Kind::Result:
             if (!e.team.empty())
-                out << Q(e.team + " won by " + e.detail + " wickets  " + e.text);
+                out << Q(e.team + (e.detail.empty() ? " won" : " won by " + e.detail + " wickets") +
+                         "  " + e.text);
             break;
         case Kind::InningsStart:
             out << Q((e.innings == 1 ? "1st" : "2nd") + std::string(" Innings ") +

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -75,12 +76,16 @@ private slots:
     void firstStartWindowsAreCentredByTheirFrame();
     void saveFailedBoxIsCentredByItsFrame();
     void resultPopUpIsPutAwayByClickAndEscape();
+    void followsABundledMatchAndLeavesNoFeed_data();
+    void followsABundledMatchAndLeavesNoFeed();
 
 private:
     // Runs an X client to its end; its standard output, or null on failure.
     QString X(const QString& program, const QStringList& args) const;
     QProcessEnvironment Env() const;
-    void StartStumpWatch();
+    void StartStumpWatch(const QStringList& args = {});
+    // The program's match feed: its child of that name.
+    qint64 FeedChildOf(qint64 pid) const;
     // The program's visible top-level window of the given _NET_WM_WINDOW_TYPE
     // ("NORMAL", "DIALOG", "UTILITY"), 0 when there is none.
     qulonglong FindWindow(const QString& type) const;
@@ -208,14 +213,41 @@ void TestDesktop::cleanupTestCase()
     }
 }
 
-void TestDesktop::StartStumpWatch()
+void TestDesktop::StartStumpWatch(const QStringList& args)
 {
     stumpwatch = std::make_unique<QProcess>();
     stumpwatch->setProcessEnvironment(Env());
     stumpwatch->setProcessChannelMode(QProcess::ForwardedChannels);
-    stumpwatch->start(QStringLiteral(STUMPWATCH_BIN), {});
+    stumpwatch->start(QStringLiteral(STUMPWATCH_BIN), args);
     QVERIFY(stumpwatch->waitForStarted());
 }
+
+qint64 TestDesktop::FeedChildOf(qint64 pid) const
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& child : children.readAll().split(' ')) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "stumpwatch-feed")
+            return child.trimmed().toLongLong();
+    }
+    return 0;
+}
+
+namespace {
+
+// Gone, or a zombie that nobody reaps in a container without an init.
+bool Ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
 
 qulonglong TestDesktop::FindWindow(const QString& type) const
 {
@@ -429,6 +461,52 @@ void TestDesktop::resultPopUpIsPutAwayByClickAndEscape()
             .contains(QStringLiteral("Riverside"));
     }));
     QCOMPARE(stumpwatch->state(), QProcess::Running);
+}
+
+void TestDesktop::followsABundledMatchAndLeavesNoFeed_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("StumpWatch killed") << true;
+}
+
+// From the command line: the real match feed starts as StumpWatch's child,
+// the caption shows the match's score, and the feed ends with StumpWatch,
+// even with one that is killed.
+void TestDesktop::followsABundledMatchAndLeavesNoFeed()
+{
+    QFETCH(bool, killed);
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/StumpWatch"))));
+    QFile settings(home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[StumpWatch]\nNotify=0\nSecs=1\n");
+    settings.close();
+    StartStumpWatch({QStringLiteral("--match"), QStringLiteral("1415734.json"),
+                     QStringLiteral("--ball-secs"), QStringLiteral("0.2")});
+
+    qint64 feedPid = 0;
+    QVERIFY2(WaitFor([&] { return (feedPid = FeedChildOf(stumpwatch->processId())) != 0; }),
+             "no match feed");
+    qulonglong main = 0;
+    QVERIFY2(WaitFor([&] { return (main = FindWindow(QStringLiteral("NORMAL"))) != 0; }),
+             "no main window");
+    QString title;
+    QVERIFY2(WaitFor([&] {
+                 title = X(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(main),
+                                                     QStringLiteral("_NET_WM_NAME")});
+                 return title.contains(QStringLiteral("Batting - England , Tot : ")) &&
+                        !title.contains(QStringLiteral("Tot : 0/0"));
+             }),
+             qPrintable(title));
+
+    if (killed) {
+        ::kill(pid_t(stumpwatch->processId()), SIGKILL);
+    } else {
+        QVERIFY(WaitFor([&] { return ActiveWindow() == main; }));
+        X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    }
+    QVERIFY(stumpwatch->waitForFinished(kDeadlineMs));
+    QVERIFY2(WaitFor([&] { return Ended(feedPid); }), "the match feed outlived StumpWatch");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

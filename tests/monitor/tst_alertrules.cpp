@@ -220,6 +220,7 @@ void TestAlertRules::resultOrStatus_data()
 {
     QTest::addColumn<QString>("previousStatus");
     QTest::addColumn<QString>("team");
+    QTest::addColumn<QString>("wickets");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("announcedBefore");
     QTest::addColumn<std::vector<Alert>>("expected");
@@ -228,38 +229,40 @@ void TestAlertRules::resultOrStatus_data()
     const Alert result{AlertFamily::Result,
                        QStringLiteral("Team North won by 4 wickets  Team North won")};
     QTest::newRow("result, status rule skipped")
-        << "Live"
-        << "Team North"
+        << "Live" << "Team North" << "4"
         << "Team North won" << false << std::vector<Alert>{result} << true;
+    // A side that batted first and won: no wickets margin, and none told.
+    QTest::newRow("result without a wickets margin")
+        << "Live" << "England" << ""
+        << "Won by 41 runs (D/L)" << false
+        << std::vector<Alert>{{AlertFamily::Result,
+                               QStringLiteral("England won  Won by 41 runs (D/L)")}}
+        << true;
     QTest::newRow("result announced once; then status again")
-        << "Live"
-        << "Team North"
+        << "Live" << "Team North" << "4"
         << "Team North won" << true << std::vector<Alert>{Match("Team North won")} << true;
     QTest::newRow("result announced, status unchanged")
-        << "Team North won"
-        << "Team North"
+        << "Team North won" << "Team North" << "4"
         << "Team North won" << true << std::vector<Alert>{} << true;
     QTest::newRow("status changes")
-        << "Live"
-        << ""
+        << "Live" << "" << "4"
         << "Rain delay" << false << std::vector<Alert>{Match("Rain delay")} << false;
     QTest::newRow("status on the first cycle")
-        << ""
-        << ""
+        << "" << "" << "4"
         << "Live" << false << std::vector<Alert>{Match("Live")} << false;
     QTest::newRow("status differs in case only")
-        << "live"
-        << ""
+        << "live" << "" << "4"
         << "LIVE" << false << std::vector<Alert>{} << false;
-    QTest::newRow("status disappears") << "Live"
-                                       << ""
-                                       << "" << false << std::vector<Alert>{} << false;
+    QTest::newRow("status disappears")
+        << "Live" << "" << "4"
+        << "" << false << std::vector<Alert>{} << false;
 }
 
 void TestAlertRules::resultOrStatus()
 {
     QFETCH(QString, previousStatus);
     QFETCH(QString, team);
+    QFETCH(QString, wickets);
     QFETCH(QString, status);
     QFETCH(bool, announcedBefore);
     QFETCH(std::vector<Alert>, expected);
@@ -269,7 +272,7 @@ void TestAlertRules::resultOrStatus()
     prev.result.status = previousStatus;
     MatchScore cur;
     cur.result.team = team;
-    cur.result.detail = QStringLiteral("4");
+    cur.result.detail = wickets;
     cur.result.status = status;
     bool announced = announcedBefore;
     QCOMPARE(Describe(ResultOrStatusAlerts(prev, cur, announced)), Describe(expected));

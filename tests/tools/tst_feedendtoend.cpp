@@ -319,7 +319,7 @@ void TestFeedEndToEnd::followsRealMatch_data()
                        "Follow-on enforced",
                        "Innings break",
                        "England need 258 runs to win"}
-        << "New Zealand won by  wickets  Won by 1 run";
+        << "New Zealand won  Won by 1 run";
     const QString usa = "United States of America";
     QTest::newRow("T20: tie and Super Over")
         << "1415711.json" << QStringList{usa + " won the toss and chose to field",
@@ -333,7 +333,7 @@ void TestFeedEndToEnd::followsRealMatch_data()
                                          "Match tied, Super Over to follow",
                                          "Innings break",
                                          "Pakistan need 19 runs from 6 balls"}
-        << usa + " won by  wickets  Won the Super Over after a tie";
+        << usa + " won  Won the Super Over after a tie";
 }
 
 // The real monitor and fetcher read every document of a real match, one

@@ -117,8 +117,9 @@ void TestScoreBoard::statusLine_data()
     QTest::addColumn<MatchScore>("score");
     QTest::addColumn<QString>("expected");
 
+    // Before any card: how to follow a match.
     MatchScore empty;
-    QTest::newRow("empty") << empty << QString();
+    QTest::newRow("empty") << empty << EmptyBoardHint();
 
     MatchScore won;
     won.result.team = QStringLiteral("X");
@@ -129,8 +130,14 @@ void TestScoreBoard::statusLine_data()
 
     MatchScore wonNoMessage;
     wonNoMessage.result.team = QStringLiteral("X");
-    QTest::newRow("result, no margin or message")
-        << wonNoMessage << QStringLiteral("X won by  wickets. ");
+    QTest::newRow("result, no margin or message") << wonNoMessage << QStringLiteral("X won. ");
+
+    // A side that batted first and won: the margin is in the message only.
+    MatchScore wonBattingFirst;
+    wonBattingFirst.result.team = QStringLiteral("England");
+    wonBattingFirst.result.status = QStringLiteral("Won by 41 runs (D/L)");
+    QTest::newRow("result without a wickets margin")
+        << wonBattingFirst << QStringLiteral("England won. Won by 41 runs (D/L)");
 
     MatchScore message;
     message.result.status = QStringLiteral("Rain stops play");
@@ -294,7 +301,12 @@ void TestScoreBoard::paint()
         QCOMPARE(Pixel(image, p.x(), p.y()), kInnings.name());
     QCOMPARE(CountOther(image, QRect(120, 0, 10, 27), kStatus), 0);
     QCOMPARE(CountOther(image, QRect(120, 27, 10, 28), kInnings), 0);
-    QCOMPARE(CountOther(image, QRect(130, 0, w - 130, 27), kStatus) > 0, example);
+    // The card's status line, or before any card the hint, whole.
+    QVERIFY(CountOther(image, QRect(130, 0, w - 130, 27), kStatus) > 0);
+    if (!example) {
+        const QFontMetricsF metrics(CreateWin32Font(QStringLiteral("Verdana"), 16, 8));
+        QCOMPARE(ElideAtWord(EmptyBoardHint(), metrics, w - 130), EmptyBoardHint());
+    }
     QCOMPARE(CountOther(image, QRect(130, 27, w - 130, 28), kInnings) > 0, example);
 
     // Every cell: outline on its first and last rows and columns, fill
@@ -435,8 +447,8 @@ void TestScoreBoard::readingLinesFollowEachSnapshot()
     board.resize(450, 160);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&board);
     QVERIFY(iface);
-    // Before the first poll: what the empty board shows.
-    QCOMPARE(ChildNames(iface), (QStringList{"0/0 ", "Ovrs: 0.0", "", "",
+    // Before the first poll: what the empty board shows, the hint included.
+    QCOMPARE(ChildNames(iface), (QStringList{"0/0 ", "Ovrs: 0.0", EmptyBoardHint(), "",
                                              "Batsman: , Runs: 0, Balls: 0, Four's: 0, Six's: 0",
                                              "Batsman: , Runs: 0, Balls: 0, Four's: 0, Six's: 0",
                                              "Bowler: , Overs: 0.0, Runs: 0, Mdn: 0, Wkts: 0"}));

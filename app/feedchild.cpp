@@ -1,0 +1,212 @@
+#include "feedchild.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// An address is one short line.
+constexpr qsizetype kMaxLine = 4096;
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+FeedChild::FeedChild(QObject* parent) : QObject(parent) {}
+
+FeedChild::~FeedChild()
+{
+    End();
+}
+
+QString FeedChild::FindProgram(const QString& programFolder)
+{
+    const QFileInfo beside(QDir(programFolder).filePath(QStringLiteral("stumpwatch-feed")));
+    if (beside.isFile() && beside.isExecutable())
+        return beside.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("stumpwatch-feed"));
+}
+
+bool FeedChild::Start(const QString& program, const Match& match, QString& why)
+{
+    End();
+    if (program.isEmpty()) {
+        why = QStringLiteral("the match feed program stumpwatch-feed is not installed");
+        return false;
+    }
+    QList<QByteArray> args{QFile::encodeName(program), "--port", "0", "--parent",
+                           QByteArray::number(::getpid())};
+    if (!match.file.isEmpty())
+        args << "--cricsheet" << QFile::encodeName(match.file);
+    if (match.ballSecs >= 0)
+        args << "--ball-secs" << QByteArray::number(match.ballSecs);
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        why = QStringLiteral("cannot start the match feed: %1").arg(qt_error_string(errno));
+        return false;
+    }
+    // Standard error goes to memory: read only when the feed fails, and never
+    // a pipe that fills up or breaks.
+    err_ = ::memfd_create("stumpwatch-feed-errors", MFD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (err_ >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err_, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int started = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+    if (started != 0) {
+        pid_ = -1;
+        End();
+        why = QStringLiteral("cannot start %1: %2").arg(program, qt_error_string(started));
+        return false;
+    }
+    ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+FeedChild::Read FeedChild::ReadOutput()
+{
+    if (line_.contains('\n'))
+        return Read::Line;
+    for (;;) {
+        char buffer[512];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n > 0) {
+            line_.append(buffer, n);
+            if (line_.contains('\n'))
+                return Read::Line;
+            if (line_.size() > kMaxLine)
+                return Read::Ended;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Read::More : Read::Ended;
+    }
+}
+
+QString FeedChild::WhyEnded() const
+{
+    // The feed's own last line says what went wrong.
+    QByteArray errors;
+    if (err_ >= 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        off_t at = 0;
+        while ((n = ::pread(err_, buffer, sizeof buffer, at)) > 0) {
+            errors.append(buffer, n);
+            at += n;
+            if (errors.size() > 64 * 1024)
+                errors = errors.right(4096);
+        }
+    }
+    const QList<QByteArray> lines = errors.trimmed().split('\n');
+    const QString last = QString::fromLocal8Bit(lines.last().trimmed());
+    return last.isEmpty() ? QStringLiteral("the match feed ended without serving the match") : last;
+}
+
+bool FeedChild::WaitForAddress(int ms, QByteArray& url, QString& why)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const Read read = ReadOutput();
+        if (read == Read::Line) {
+            url = line_.left(line_.indexOf('\n')).trimmed();
+            if (url.startsWith("http://"))
+                return true;
+            why = QStringLiteral("the match feed said no address");
+            End();
+            return false;
+        }
+        if (read == Read::Ended) {
+            // Its complaint was written before its output closed.
+            why = WhyEnded();
+            End();
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            why = QStringLiteral("the match feed did not start in time");
+            End();
+            return false;
+        }
+        pollfd fd{out_, POLLIN, 0};
+        ::poll(&fd, 1, int(left.count()));
+    }
+}
+
+void FeedChild::WatchForAddress()
+{
+    notifier_ = new QSocketNotifier(out_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        QByteArray url;
+        QString why;
+        // Everything there is has been read: this does not wait.
+        if (ReadOutput() == Read::More)
+            return;
+        notifier_->setEnabled(false);
+        const bool ok = WaitForAddress(0, url, why);
+        if (ok)
+            emit Ready(url);
+        else
+            emit Failed(why);
+    });
+}
+
+void FeedChild::End()
+{
+    // It may be the notifier's own signal that ends the feed: the notifier
+    // goes with this object.
+    if (notifier_)
+        notifier_->setEnabled(false);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    CloseFd(out_);
+    CloseFd(err_);
+    line_.clear();
+}

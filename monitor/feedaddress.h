@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+
+// What the monitor follows: an address, or why there is none to follow (a
+// match feed that would not start). The interface thread changes it at any
+// time; the monitor reads it afresh at every poll.
+class FeedAddress {
+public:
+    struct Target {
+        QByteArray url;  // empty: the default address (environment or built-in)
+        QString failure; // not empty: every poll fails with this text
+    };
+
+    void Set(Target target)
+    {
+        std::lock_guard lock(mutex_);
+        target_ = std::move(target);
+    }
+    Target Get() const
+    {
+        std::lock_guard lock(mutex_);
+        return target_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Target target_;
+};
