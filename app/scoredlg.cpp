@@ -8,8 +8,10 @@
 #include "resource.h"
 #include "scoreboard.h"
 #include "scoremonitor.h"
+#include "scoretray.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -201,11 +203,33 @@ bool CScoreDlg::OnInitDialog()
         }
     }
 
+    CreateTray();
+
     // Last: the monitor reads the settings from its first cycle on.
     monitor = pageSource.fetch ? std::make_unique<ScoreMonitor>(*this, pageSource)
                                : std::make_unique<ScoreMonitor>(*this);
     monitor->Start();
     return true;
+}
+
+void CScoreDlg::CreateTray()
+{
+    tray = new ScoreTray(this, appIcon);
+    connect(tray, &ScoreTray::optionsRequested, this, [this] {
+        tray->ShowWindow();
+        // One Options dialog at a time: an open one is only brought forward.
+        if (!QApplication::activeModalWidget())
+            OnOK();
+    });
+    connect(tray, &ScoreTray::quitRequested, this, [this] {
+        // As closing the window does, with any open dialog cancelled first.
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+            if (QApplication::activeModalWidget() == dialog)
+                break;
+        }
+        reject();
+    });
 }
 
 void CScoreDlg::BuildSystemMenu()
@@ -388,6 +412,16 @@ void CScoreDlg::PublishScore(const MatchScore& score)
     PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, score] {
                      if (scoreBoard)
                          scoreBoard->SetSnapshot(score);
+                     if (tray)
+                         tray->SetScore(score);
+                 }));
+}
+
+void CScoreDlg::PollFailed(const QString& text)
+{
+    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, text] {
+                     if (tray)
+                         tray->SetPollFailed(text);
                  }));
 }
 

@@ -15,6 +15,7 @@ class CScoreBoard;
 class QLabel;
 class QMenu;
 class ScoreMonitor;
+class ScoreTray;
 
 // What the settings read back as when nothing is stored.
 constexpr int32_t SETTING_ABSENT = 9999;
@@ -42,6 +43,7 @@ public:
     void SetTargetText(const QString& text) override;
     void PublishScore(const MatchScore& score) override;
     void PostNotify(const NotifyItem& item) override;
+    void PollFailed(const QString& text) override;
     int32_t IntervalSecs() const override;
     int32_t AlertMask() const override;
     RectL DefaultRect() const override;
@@ -54,6 +56,8 @@ public:
 
     QMenu* SystemMenu() const { return systemMenu; }
     CScoreBoard* ScoreBoard() const { return scoreBoard; }
+    // The icon in the panel; null until the window initialises.
+    ScoreTray* Tray() const { return tray; }
 
     std::atomic<int32_t> intervalSecs{0};
     std::atomic<int32_t> alertMask{0};
@@ -77,6 +81,7 @@ private:
     void BuildSystemMenu();
     void ShowSystemMenu(const QPoint& globalPos);
     void ReportSettings(ProfileStatus status);
+    void CreateTray();
 
     // Never shown: only its default rectangle is used, by the monitor.
     CNotifyDlg popupDefaults;
@@ -84,6 +89,7 @@ private:
     CScoreBoard* scoreBoard = nullptr;
     QLabel* targetText = nullptr;
     QMenu* systemMenu = nullptr;
+    ScoreTray* tray = nullptr;
     QIcon appIcon;
     PageSource pageSource;
     // The last save failed, and the user has been told.
