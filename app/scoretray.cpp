@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -73,9 +74,11 @@ ScoreTray::ScoreTray(QWidget* window, const QIcon& appIcon)
                     ShowWindow();
             });
     Update();
-    // Shown whether or not there is a tray now: Qt puts the icon into an
-    // XEmbed tray that comes later, and without one nothing shows.
-    icon->show();
+    // On X it is shown whether or not there is a tray yet: Qt puts the icon
+    // into an XEmbed tray that comes later, and without one nothing shows.
+    if (QSystemTrayIcon::isSystemTrayAvailable() ||
+        QGuiApplication::platformName() == QLatin1String("xcb"))
+        icon->show();
 }
 
 ScoreTray::~ScoreTray()
@@ -109,8 +112,11 @@ void ScoreTray::SetFollowMenu(QMenu* follow)
     if (followSource)
         followSource->removeEventFilter(this);
     followSource = follow;
-    if (follow)
+    if (follow) {
         follow->installEventFilter(this);
+        connect(follow, &QObject::destroyed, this, &ScoreTray::SyncFollowMenu,
+                Qt::UniqueConnection);
+    }
     SyncFollowMenu();
 }
 
