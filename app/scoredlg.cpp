@@ -8,8 +8,10 @@
 #include "scoreboard.h"
 #include "scoremonitor.h"
 #include "settingkeys.h"
+#include "scoretray.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -211,12 +213,35 @@ bool CScoreDlg::OnInitDialog()
     };
     follower->onSaved = [this](ProfileStatus status) { ReportSettings(status); };
 
+    CreateTray();
+
     // Last: the monitor reads the settings from its first cycle on.
     monitor = pageSource.fetch
                   ? std::make_unique<ScoreMonitor>(*this, pageSource)
                   : std::make_unique<ScoreMonitor>(*this, FeedPageSource({}, follower->Address()));
     monitor->Start();
     return true;
+}
+
+void CScoreDlg::CreateTray()
+{
+    tray = new ScoreTray(this, appIcon);
+    tray->SetFollowMenu(follower->Menu());
+    connect(tray, &ScoreTray::optionsRequested, this, [this] {
+        tray->ShowWindow();
+        // One Options dialog at a time: an open one is only brought forward.
+        if (!QApplication::activeModalWidget())
+            OnOK();
+    });
+    connect(tray, &ScoreTray::quitRequested, this, [this] {
+        // As closing the window does, with any open dialog cancelled first.
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+            if (QApplication::activeModalWidget() == dialog)
+                break;
+        }
+        reject();
+    });
 }
 
 void CScoreDlg::BuildSystemMenu()
@@ -402,6 +427,16 @@ void CScoreDlg::PublishScore(const MatchScore& score)
     PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, score] {
                      if (scoreBoard)
                          scoreBoard->SetSnapshot(score);
+                     if (tray)
+                         tray->SetScore(score);
+                 }));
+}
+
+void CScoreDlg::PollFailed(const QString& text)
+{
+    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, text] {
+                     if (tray)
+                         tray->SetPollFailed(text);
                  }));
 }
 

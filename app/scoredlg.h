@@ -16,6 +16,7 @@ class CScoreBoard;
 class QLabel;
 class QMenu;
 class ScoreMonitor;
+class ScoreTray;
 
 // The main window (template 102): the scoreboard, the caption as the
 // program's one-line output, the settings the monitor reads, and the
@@ -40,6 +41,7 @@ public:
     void SetTargetText(const QString& text) override;
     void PublishScore(const MatchScore& score) override;
     void PostNotify(const NotifyItem& item) override;
+    void PollFailed(const QString& text) override;
     int32_t IntervalSecs() const override;
     int32_t AlertMask() const override;
     RectL DefaultRect() const override;
@@ -56,6 +58,8 @@ public:
     // Before the window initialises: what the command line chose to follow.
     void FollowAtStart(Follower::Chosen chosen) { commandLineChoice = std::move(chosen); }
     CScoreBoard* ScoreBoard() const { return scoreBoard; }
+    // The icon in the panel; null until the window initialises.
+    ScoreTray* Tray() const { return tray; }
 
     std::atomic<int32_t> intervalSecs{0};
     std::atomic<int32_t> alertMask{0};
@@ -79,6 +83,7 @@ private:
     void BuildSystemMenu();
     void ShowSystemMenu(const QPoint& globalPos);
     void ReportSettings(ProfileStatus status);
+    void CreateTray();
 
     // Never shown: only its default rectangle is used, by the monitor.
     CNotifyDlg popupDefaults;
@@ -86,6 +91,7 @@ private:
     CScoreBoard* scoreBoard = nullptr;
     QLabel* targetText = nullptr;
     QMenu* systemMenu = nullptr;
+    ScoreTray* tray = nullptr;
     QIcon appIcon;
     PageSource pageSource;
     Follower* follower = nullptr;

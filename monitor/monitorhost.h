@@ -18,6 +18,8 @@ public:
     virtual void SetTargetText(const QString& text) = 0; // control 1002
     virtual void PublishScore(const MatchScore& score) = 0;
     virtual void PostNotify(const NotifyItem& item) = 0;
+    // A poll that got no card, after the caption has told why (`text`).
+    virtual void PollFailed(const QString& /*text*/) {}
 
     virtual int32_t IntervalSecs() const = 0;
     virtual int32_t AlertMask() const = 0;

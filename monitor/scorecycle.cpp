@@ -22,13 +22,16 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     if (stopping && stopping())
         return false;
     if (!fetched) {
-        host_.SetCaption(QStringLiteral("Could not get score  error ") + fetchError);
+        const QString caption = QStringLiteral("Could not get score  error ") + fetchError;
+        host_.SetCaption(caption);
+        host_.PollFailed(caption);
         return true;
     }
 
     QString parseError;
     if (!ParseScoreXml(page, &current, parseError, charset)) {
         host_.SetCaption(parseError);
+        host_.PollFailed(parseError);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "platformchoice.h"
 #include "scoreboard.h"
 #include "scoredlg.h"
+#include "scoretray.h"
 #include "settingsfile.h"
 #include "stallserver.h"
 #include "textfit.h"
@@ -142,6 +143,18 @@ void Click(QWidget* control)
     const QPoint at = qobject_cast<QCheckBox*>(control) ? QPoint(5, control->height() / 2)
                                                         : control->rect().center();
     QTest::mouseClick(control, Qt::LeftButton, {}, at);
+}
+
+// The entry of the panel icon's menu that reads `text`.
+QAction* TrayAction(const CScoreDlg& dlg, const QString& text)
+{
+    if (!dlg.Tray())
+        return nullptr;
+    for (QAction* action : dlg.Tray()->Menu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
 }
 
 void ShowAndWait(QWidget* window)
@@ -660,6 +673,8 @@ void TestScoreDlg_::closingStopsTheMonitorFirst_data()
     QTest::newRow("Escape") << 0;
     QTest::newRow("close box or Alt+F4") << 1;
     QTest::newRow("window destroyed while open") << 2;
+    QTest::newRow("Quit in the panel icon's menu") << 3;
+    QTest::newRow("Quit in the panel icon's menu, Options open") << 4;
 }
 
 void TestScoreDlg_::closingStopsTheMonitorFirst()
@@ -692,6 +707,24 @@ void TestScoreDlg_::closingStopsTheMonitorFirst()
     case 1:
         dlg->close();
         break;
+    case 3:
+        QVERIFY(TrayAction(*dlg, QStringLiteral("&Quit")));
+        TrayAction(*dlg, QStringLiteral("&Quit"))->trigger();
+        break;
+    case 4: {
+        // The icon's Options opens the window's Options dialog; Quit then
+        // cancels it on the way out.
+        bool options = false;
+        WhenOpens quit([&](QWidget* dialog) {
+            options = qobject_cast<COptionsDlg*>(dialog) != nullptr;
+            TrayAction(*dlg, QStringLiteral("&Quit"))->trigger();
+        });
+        QVERIFY(TrayAction(*dlg, QStringLiteral("&Options...")));
+        TrayAction(*dlg, QStringLiteral("&Options..."))->trigger();
+        QVERIFY(options);
+        QVERIFY(!QApplication::activeModalWidget());
+        break;
+    }
     default:
         break;
     }

@@ -33,6 +33,11 @@ public:
         std::lock_guard lock(mutex_);
         notifies_.push_back(item);
     }
+    void PollFailed(const QString& text) override
+    {
+        std::lock_guard lock(mutex_);
+        failures_ << text;
+    }
     int32_t IntervalSecs() const override { return interval; }
     int32_t AlertMask() const override { return mask; }
     RectL DefaultRect() const override { return defaultRect; }
@@ -46,6 +51,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return targets_;
+    }
+    QStringList failures() const
+    {
+        std::lock_guard lock(mutex_);
+        return failures_;
     }
     std::vector<MatchScore> scores() const
     {
@@ -67,7 +77,8 @@ public:
     int callCount() const
     {
         std::lock_guard lock(mutex_);
-        return int(captions_.size() + targets_.size() + scores_.size() + notifies_.size());
+        return int(captions_.size() + targets_.size() + scores_.size() + notifies_.size() +
+                   failures_.size());
     }
 
     std::atomic<int32_t> interval{5};
@@ -78,6 +89,7 @@ private:
     mutable std::mutex mutex_;
     QStringList captions_;
     QStringList targets_;
+    QStringList failures_;
     std::vector<MatchScore> scores_;
     std::vector<NotifyItem> notifies_;
 };

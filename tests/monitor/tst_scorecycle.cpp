@@ -165,6 +165,8 @@ void TestScoreCycle::failedCyclesBetweenGoodOnes()
     QCOMPARE(host.captions().mid(1, 3),
              (QStringList{"Match at City Ground  . Batting - Team North , Tot : 212/3  ",
                           "Could not get score  error Connection refused", "XML Parser error"}));
+    // The failures are told as failures too, with the caption's text.
+    QCOMPARE(host.failures(), host.captions().mid(2, 2));
     // Compared with the first card, not with the broken ones: one change.
     QCOMPARE(host.notifyTexts(), (QStringList{"P2 Out", "P1 ' FOUR ' ", "B1 gives no ball",
                                               "P1 - 6 runs  ", "P1 hits century "}));

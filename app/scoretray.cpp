@@ -1,0 +1,160 @@
+#include "scoretray.h"
+
+#include "boardtext.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// "Riverside 181/3 (36.5 ov, target 186)". The target is the number the
+// board's status line calls the target: the other side's runs, as the feed
+// sends them in a chase.
+QString ShortScore(const MatchScore& score)
+{
+    QString text = QString::asprintf("%d/%d (%s ov", score.teamA.runs, score.teamA.wickets,
+                                     qPrintable(DecimalText(score.teamA.overs)));
+    if (score.teamB.runs > 0)
+        text += QString::asprintf(", target %d", score.teamB.runs);
+    text += QLatin1Char(')');
+    return score.teamA.team.isEmpty() ? text : score.teamA.team + QLatin1Char(' ') + text;
+}
+
+// A tooltip is shown as rich text when it looks like markup (the XEmbed
+// tray's tooltip decides so from its first line). A word joiner after each
+// '<' and '&' keeps any feed text from looking like a tag or an entity, and
+// shows nothing.
+QString Defused(QString text)
+{
+    text.replace(QLatin1Char('<'), QStringLiteral("<\u2060"));
+    text.replace(QLatin1Char('&'), QStringLiteral("&\u2060"));
+    return text;
+}
+
+} // namespace
+
+QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure)
+{
+    QStringList lines;
+    if (score) {
+        lines << ShortScore(*score);
+        const QString status = StatusLine(*score);
+        if (!status.isEmpty())
+            lines << status;
+    } else {
+        lines << QStringLiteral("StumpWatch: no score yet");
+    }
+    if (!failure.isEmpty())
+        lines << QStringLiteral("Last poll failed: ") + failure.simplified();
+    return Defused(lines.join(QLatin1Char('\n')));
+}
+
+ScoreTray::ScoreTray(QWidget* window, const QIcon& appIcon)
+    : QObject(window), window(window), menu(std::make_unique<QMenu>()),
+      icon(std::make_unique<QSystemTrayIcon>(appIcon))
+{
+    followMirror = menu->addMenu(QStringLiteral("&Follow"));
+    followMirror->menuAction()->setVisible(false);
+    connect(followMirror, &QMenu::aboutToShow, this, &ScoreTray::SyncFollowMenu);
+    connect(menu->addAction(QStringLiteral("&Options...")), &QAction::triggered, this,
+            &ScoreTray::optionsRequested);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
+            &ScoreTray::quitRequested);
+
+    icon->setContextMenu(menu.get());
+    connect(icon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    ShowWindow();
+            });
+    Update();
+    // On X it is shown whether or not there is a tray yet: Qt puts the icon
+    // into an XEmbed tray that comes later, and without one nothing shows.
+    if (QSystemTrayIcon::isSystemTrayAvailable() ||
+        QGuiApplication::platformName() == QLatin1String("xcb"))
+        icon->show();
+}
+
+ScoreTray::~ScoreTray()
+{
+    if (followSource)
+        followSource->removeEventFilter(this);
+}
+
+void ScoreTray::SetScore(const MatchScore& newScore)
+{
+    score = newScore;
+    failure.clear();
+    Update();
+}
+
+void ScoreTray::SetPollFailed(const QString& text)
+{
+    failure = text;
+    Update();
+}
+
+void ScoreTray::Update()
+{
+    const QString text = ToolTip();
+    if (icon->toolTip() != text)
+        icon->setToolTip(text);
+}
+
+void ScoreTray::SetFollowMenu(QMenu* follow)
+{
+    if (followSource)
+        followSource->removeEventFilter(this);
+    followSource = follow;
+    if (follow) {
+        follow->installEventFilter(this);
+        connect(follow, &QObject::destroyed, this, &ScoreTray::SyncFollowMenu,
+                Qt::UniqueConnection);
+    }
+    SyncFollowMenu();
+}
+
+void ScoreTray::SyncFollowMenu()
+{
+    syncQueued = false;
+    // Only the entries are shared: the source stays the window's own menu.
+    followMirror->clear();
+    if (followSource) {
+        if (!followSource->title().isEmpty())
+            followMirror->setTitle(followSource->title());
+        followMirror->addActions(followSource->actions());
+    }
+    followMirror->menuAction()->setVisible(followSource && !followMirror->isEmpty());
+}
+
+bool ScoreTray::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == followSource &&
+        (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) &&
+        !syncQueued) {
+        // Once the source has finished changing.
+        syncQueued = true;
+        QTimer::singleShot(0, this, &ScoreTray::SyncFollowMenu);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScoreTray::ShowWindow()
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // An open dialog, such as Options, stays in front of its window.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}

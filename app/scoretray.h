@@ -1,0 +1,70 @@
+#pragma once
+
+#include "matchscore.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The tooltip of the panel icon: the score in short form ("Riverside 181/3
+// (36.5 ov, target 186)"), the board's status line, and a line saying so
+// when the last poll failed. `score` is empty until a card has arrived.
+// Plain text that no tooltip will read as markup.
+QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure);
+
+// The program's icon in the panel (a StatusNotifierItem or the XEmbed
+// system tray, whichever the desktop has; nothing without one). A click
+// shows and raises the main window; the icon's menu holds Follow, Options
+// and Quit. Interface thread only.
+class ScoreTray : public QObject {
+    Q_OBJECT
+
+public:
+    ScoreTray(QWidget* window, const QIcon& icon);
+    ~ScoreTray() override;
+
+    // After each good poll: the score and status line. Clears a failure.
+    void SetScore(const MatchScore& score);
+    // After a failed poll, with the caption's text; the last score stays.
+    void SetPollFailed(const QString& text);
+
+    // The Follow submenu, whose entries the icon's menu shows too, ahead of
+    // Options: the same actions, kept in step as entries come and go.
+    void SetFollowMenu(QMenu* follow);
+
+    QString ToolTip() const { return TrayToolTip(score, failure); }
+    QMenu* Menu() const { return menu.get(); }
+    QSystemTrayIcon* Icon() const { return icon.get(); }
+
+    // What a click on the icon does.
+    void ShowWindow();
+
+signals:
+    void optionsRequested();
+    void quitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SyncFollowMenu();
+    void Update();
+
+    QWidget* const window;
+    // The icon refers to the menu: it goes first.
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<QSystemTrayIcon> icon;
+    QMenu* followMirror = nullptr; // in `menu`
+    QPointer<QMenu> followSource;
+    bool syncQueued = false;
+    std::optional<MatchScore> score;
+    QString failure;
+};
