@@ -1,16 +1,19 @@
 #include "framecentre.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
 #include <thread>
 
 #ifdef STUMPWATCH_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -25,8 +28,7 @@ constexpr auto kExtentsWait = std::chrono::milliseconds(250);
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
@@ -65,8 +67,8 @@ bool FrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents, 
 
 bool RequestFrameExtents(QWidget* window, QMargins& out)
 {
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                              : nullptr;
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c)
         return false;
@@ -107,6 +109,47 @@ bool RequestFrameExtents(QWidget* window, QMargins& out)
 
 #endif
 
+// A window manager that cannot be asked for the frame (KWin) decorates the
+// window as it maps it: once the real frame is known, the window is moved
+// by half the difference, so that the frame's centre is where the caller,
+// counting on `expected`, meant it to be.
+class FrameSettler : public QObject {
+public:
+    FrameSettler(QWidget* window, const QMargins& expected)
+        : QObject(window), window(window), expected(expected)
+    {
+        // The native window sees the map, and the frame is there by then.
+        window->windowHandle()->installEventFilter(this);
+        // A window that stays without a frame (none is drawn for it) has
+        // nothing to settle.
+        QTimer::singleShot(kSettleWait, this, &QObject::deleteLater);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* native = window ? window->windowHandle() : nullptr;
+        if (watched == native && native->isExposed() &&
+            (event->type() == QEvent::Expose || event->type() == QEvent::Move)) {
+            const QMargins real = native->frameMargins();
+            if (!real.isNull()) {
+                const QPoint shift(
+                    (real.left() - real.right() - expected.left() + expected.right()) / 2,
+                    (real.top() - real.bottom() - expected.top() + expected.bottom()) / 2);
+                native->removeEventFilter(this);
+                if (!shift.isNull())
+                    window->setGeometry(window->geometry().translated(shift));
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr auto kSettleWait = std::chrono::seconds(10);
+    QPointer<QWidget> window;
+    QMargins expected;
+};
+
 } // namespace
 
 QMargins ExpectedFrameMargins(QWidget* window)
@@ -123,7 +166,11 @@ QMargins ExpectedFrameMargins(QWidget* window)
                         qRound(margins.right() / ratio), qRound(margins.bottom() / ratio));
     }
 #endif
-    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const QMargins guess =
+        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && window->windowHandle())
+        new FrameSettler(window, guess); // owned by the window
+    return guess;
 }
 
 void CentreFrameIn(QWidget* window, const QRect& area)
@@ -133,5 +180,6 @@ void CentreFrameIn(QWidget* window, const QRect& area)
     const QPoint frameTopLeft(area.x() + (area.width() - frame.width()) / 2,
                               area.y() + (area.height() - frame.height()) / 2);
     // The client's place: the frame is built around it.
-    window->setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window->size()));
+    window->setGeometry(
+        QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window->size()));
 }

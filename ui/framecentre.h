@@ -10,7 +10,9 @@ class QWidget;
 // (_NET_REQUEST_FRAME_EXTENTS), since the frame is only there after the
 // window manager has taken the window; elsewhere, or when the window
 // manager does not answer, it is what Qt knows (nothing before the first
-// show).
+// show). On X, when the window manager does not answer (KWin), a window
+// placed by this guess is moved once its real frame is known, so that the
+// frame's centre stays where the guess put it.
 QMargins ExpectedFrameMargins(QWidget* window);
 
 // Places `window`, a top-level widget not shown yet, so that its whole

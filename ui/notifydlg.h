@@ -9,8 +9,9 @@
 class CNotifyPicture;
 
 // One alert on screen: a borderless, top-most window that never takes the
-// focus by itself (a click gives it the keyboard). It rises from below the bottom right corner of the primary screen,
-// rests for the template's seconds and then deletes itself.
+// focus by itself (a click gives it the keyboard). It rises from below the
+// bottom right corner of the primary screen, rests for the template's
+// seconds and then deletes itself.
 class CNotifyDlg : public QWidget {
     Q_OBJECT
 
@@ -46,9 +47,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void Destroy();
+    // Whether the window manager may give the window the keyboard; see the
+    // constructor.
+    void AcceptFocus(bool accept);
 
     NotifyItem notifyItem;
     RectL itemRect;

@@ -1,7 +1,9 @@
-// The real program on a real X server with a real window manager: a private
-// Xvfb with openbox, pointer clicks and key presses through XTEST (xdotool),
-// window state read back with xdotool, xwininfo and xprop. Focus, stacking
-// and window-manager frames cannot be seen on the offscreen platform.
+// The real program on a real X server with a real window manager: private
+// Xvfb servers, one for each of the window managers of Openbox, Xfce, GNOME
+// and Plasma, pointer clicks and key presses through XTEST (xdotool), window
+// state read back with xdotool, xwininfo and xprop. Focus, stacking and
+// window-manager frames cannot be seen on the offscreen platform, and each
+// window manager has rules of its own about them.
 #include "feedserver.h"
 #include "feedsource.h"
 #include "sanitized.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -38,13 +41,58 @@ constexpr char kResultCard[] =
     "<teamA runs=\"153\" wickets=\"4\" overs=\"18.2\">Riverside</teamA>"
     "<teamB runs=\"152\" wickets=\"7\" overs=\"20.0\">Hillcrest</teamB></scorecard>";
 
-// The plain card until the test says the match is over.
+// The plain card until the test says the match is over; from `bowler` 1 on,
+// a bowler of that number is on, so that each new number raises an alert.
 class SwitchSource : public FeedSource {
 public:
-    std::string Document() const override { return over ? kResultCard : kPlainCard; }
+    std::string Document() const override
+    {
+        std::string card = over ? kResultCard : kPlainCard;
+        if (const int n = bowler; n > 0)
+            card.insert(card.find("<teamA"), "<bowler name=\"Bowler " + std::to_string(n) +
+                                                 "\" overs=\"1.0\" maidens=\"0\" runs=\"4\" "
+                                                 "wickets=\"0\" wides=\"0\" noballs=\"0\"/>");
+        return card;
+    }
     bool Advance() override { return true; }
     std::atomic<bool> over = false;
+    std::atomic<int> bowler = 0;
 };
+
+// How each window manager is started, with a session bus of its own (xfwm4
+// keeps its settings behind one).
+struct WindowManager {
+    const char* name;
+    QStringList command;
+};
+const WindowManager kWindowManagers[] = {
+    {"openbox", {QStringLiteral("openbox")}},
+    {"xfwm4", {QStringLiteral("xfwm4")}},
+    {"mutter",
+     {QStringLiteral("mutter"), QStringLiteral("--x11"), QStringLiteral("--replace"),
+      QStringLiteral("--sm-disable")}},
+    {"kwin_x11", {QStringLiteral("kwin_x11"), QStringLiteral("--replace")}},
+};
+
+// The types a pop-up may carry first; anything else is another kind of
+// window.
+bool IsPopUpType(const QString& type)
+{
+    return type == QLatin1String("NOTIFICATION") || type == QLatin1String("UTILITY");
+}
+
+QList<qulonglong> WindowIds(const QString& text)
+{
+    QList<qulonglong> ids;
+    for (const QString& id :
+         text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong value = id.toULongLong(&ok, 0);
+        if (ok)
+            ids << value;
+    }
+    return ids;
+}
 
 bool WaitFor(const std::function<bool()>& done, int deadlineMs = kDeadlineMs)
 {
@@ -63,18 +111,29 @@ struct WindowInfo {
     bool viewable = false;
 };
 
+// One X server with one window manager, kept for every row run under it.
+struct Desktop {
+    QString display;
+    std::unique_ptr<QProcess> xvfb;
+    std::unique_ptr<QProcess> windowManager;
+};
+
 } // namespace
 
 class TestDesktop : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
 
     void firstStartWindowsAreCentredByTheirFrame();
     void saveFailedBoxIsCentredByItsFrame();
+    void alertsComeAndGoWhileAnotherProgramKeepsTheFocus();
+    void resultPopUpIsPutAwayByClickAndEscape_data();
     void resultPopUpIsPutAwayByClickAndEscape();
     void followsABundledMatchAndLeavesNoFeed_data();
     void followsABundledMatchAndLeavesNoFeed();
@@ -86,9 +145,20 @@ private:
     void StartStumpWatch(const QStringList& args = {});
     // The program's match feed: its child of that name.
     qint64 FeedChildOf(qint64 pid) const;
-    // The program's visible top-level window of the given _NET_WM_WINDOW_TYPE
-    // ("NORMAL", "DIALOG", "UTILITY"), 0 when there is none.
+    void StartDesktop(const WindowManager& wm);
+    void WriteSettings(const QByteArray& text);
+    // Another program, xmessage, given the focus; its window, 0 on failure.
+    qulonglong StartOtherProgram();
+    // The first _NET_WM_WINDOW_TYPE named ("NORMAL", "DIALOG", ...), without
+    // the prefix: the one meant, the others being fallbacks.
+    QString WindowType(qulonglong window) const;
+    // The program's visible top-level window of the given type, 0 when
+    // there is none.
     qulonglong FindWindow(const QString& type) const;
+    // Its visible pop-up, 0 when there is none.
+    qulonglong FindPopUp() const;
+    // The window manager's stacking order, bottom first.
+    QList<qulonglong> Stacking() const;
     std::optional<WindowInfo> Info(qulonglong window) const;
     // The whole frame: the client plus the window manager's decoration.
     std::optional<QRect> Frame(qulonglong window) const;
@@ -97,10 +167,10 @@ private:
     void VerifyCentred(qulonglong window);
 
     QTemporaryDir home;
-    QString display;
-    std::unique_ptr<QProcess> xvfb;
-    std::unique_ptr<QProcess> openbox;
+    std::map<QString, Desktop> desktops; // by window manager
+    QString display;                     // the one the current row runs on
     std::unique_ptr<QProcess> stumpwatch;
+    std::unique_ptr<QProcess> otherProgram;
     SwitchSource source;
     std::unique_ptr<FeedServer> feed;
 };
@@ -130,6 +200,13 @@ QProcessEnvironment TestDesktop::Env() const
     return env;
 }
 
+void TestDesktop::initTestCase_data()
+{
+    QTest::addColumn<QString>("wm");
+    for (const WindowManager& wm : kWindowManagers)
+        QTest::newRow(wm.name) << QString::fromLatin1(wm.name);
+}
+
 void TestDesktop::initTestCase()
 {
     // What is looked at here is the window manager's doing. Under a
@@ -143,43 +220,14 @@ void TestDesktop::initTestCase()
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("runtime")));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
-        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+    QStringList tools = {QStringLiteral("Xvfb"),    QStringLiteral("dbus-run-session"),
+                         QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                         QStringLiteral("xprop"),   QStringLiteral("xmessage")};
+    for (const WindowManager& wm : kWindowManagers)
+        tools << wm.command.first();
+    for (const QString& tool : tools)
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
                  qPrintable(QStringLiteral("%1 is missing: run scripts/bootstrap").arg(tool)));
-
-    // A display number of its own: Xvfb picks a free one and writes it on
-    // standard output once it takes clients.
-    xvfb = std::make_unique<QProcess>();
-    xvfb->setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb->setStandardErrorFile(QProcess::nullDevice());
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"),
-                 QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(xvfb->waitForStarted());
-    QByteArray number;
-    QVERIFY2(WaitFor([&] {
-                 number += xvfb->readAllStandardOutput();
-                 return number.endsWith('\n') || xvfb->state() != QProcess::Running;
-             }),
-             "Xvfb gave no display number");
-    QVERIFY2(xvfb->state() == QProcess::Running, "Xvfb ended");
-    display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-    openbox = std::make_unique<QProcess>();
-    openbox->setProcessEnvironment(Env());
-    openbox->setStandardOutputFile(QProcess::nullDevice());
-    openbox->setStandardErrorFile(QProcess::nullDevice());
-    openbox->start(QStringLiteral("openbox"), {});
-    QVERIFY(openbox->waitForStarted());
-    // Ready once it has announced itself on the root window.
-    QVERIFY2(WaitFor([&] {
-                 return X(QStringLiteral("xprop"),
-                          {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                     .contains(QStringLiteral("window id"));
-             }),
-             "openbox did not start");
 
     feed = std::make_unique<FeedServer>(source, Pacing{.secondsPerStep = 0, .perRequest = true});
     std::string error;
@@ -187,23 +235,66 @@ void TestDesktop::initTestCase()
     feed->Start();
 }
 
-void TestDesktop::cleanup()
+// Each window manager gets its X server the first time a row needs it and
+// keeps it to the end: some take seconds to start.
+void TestDesktop::init()
 {
-    if (stumpwatch && stumpwatch->state() != QProcess::NotRunning) {
-        stumpwatch->terminate();
-        if (!stumpwatch->waitForFinished(kDeadlineMs))
-            stumpwatch->kill();
-        stumpwatch->waitForFinished();
+    QFETCH_GLOBAL(QString, wm);
+    if (!desktops.count(wm)) {
+        for (const WindowManager& known : kWindowManagers) {
+            if (wm == QLatin1String(known.name))
+                StartDesktop(known);
+        }
     }
-    stumpwatch.reset();
+    QVERIFY2(desktops.count(wm), "the window manager did not start");
+    display = desktops[wm].display;
 }
 
-void TestDesktop::cleanupTestCase()
+void TestDesktop::StartDesktop(const WindowManager& wm)
 {
-    cleanup();
-    if (feed)
-        feed->Stop();
-    for (auto* process : {openbox.get(), xvfb.get()}) {
+    Desktop desktop;
+    // A display number of its own: Xvfb picks a free one and writes it on
+    // standard output once it takes clients.
+    desktop.xvfb = std::make_unique<QProcess>();
+    desktop.xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    desktop.xvfb->setStandardErrorFile(QProcess::nullDevice());
+    desktop.xvfb->start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(desktop.xvfb->waitForStarted());
+    QByteArray number;
+    QVERIFY2(WaitFor([&] {
+                 number += desktop.xvfb->readAllStandardOutput();
+                 return number.endsWith('\n') || desktop.xvfb->state() != QProcess::Running;
+             }),
+             "Xvfb gave no display number");
+    QVERIFY2(desktop.xvfb->state() == QProcess::Running, "Xvfb ended");
+    desktop.display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    // Kept from here on, so that cleanupTestCase ends it whatever happens.
+    Desktop& kept = desktops[QString::fromLatin1(wm.name)] = std::move(desktop);
+    display = kept.display;
+
+    kept.windowManager = std::make_unique<QProcess>();
+    kept.windowManager->setProcessEnvironment(Env());
+    kept.windowManager->setStandardOutputFile(QProcess::nullDevice());
+    kept.windowManager->setStandardErrorFile(QProcess::nullDevice());
+    kept.windowManager->start(QStringLiteral("dbus-run-session"),
+                              QStringList{QStringLiteral("--")} + wm.command);
+    QVERIFY(kept.windowManager->waitForStarted());
+    // Ready once it has announced itself on the root window.
+    QVERIFY2(WaitFor([&] {
+                 return X(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                     .contains(QStringLiteral("window id"));
+             }),
+             qPrintable(QStringLiteral("%1 did not start").arg(QLatin1String(wm.name))));
+}
+
+void TestDesktop::cleanup()
+{
+    for (auto* process : {stumpwatch.get(), otherProgram.get()}) {
         if (process && process->state() != QProcess::NotRunning) {
             process->terminate();
             if (!process->waitForFinished(kDeadlineMs))
@@ -211,6 +302,37 @@ void TestDesktop::cleanupTestCase()
             process->waitForFinished();
         }
     }
+    stumpwatch.reset();
+    otherProgram.reset();
+    source.over = false;
+    source.bowler = 0;
+    QDir(home.filePath(QStringLiteral("config/StumpWatch"))).removeRecursively();
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    cleanup();
+    if (feed)
+        feed->Stop();
+    // The window manager ends with its X server, and its bus with it.
+    for (auto& [name, desktop] : desktops) {
+        for (auto* process : {desktop.xvfb.get(), desktop.windowManager.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(kDeadlineMs))
+                    process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+}
+
+void TestDesktop::WriteSettings(const QByteArray& text)
+{
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/StumpWatch"))));
+    QFile settings(home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf")));
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(text);
 }
 
 void TestDesktop::StartStumpWatch(const QStringList& args)
@@ -249,22 +371,68 @@ bool Ended(qint64 pid)
 
 } // namespace
 
+qulonglong TestDesktop::StartOtherProgram()
+{
+    otherProgram = std::make_unique<QProcess>();
+    otherProgram->setProcessEnvironment(Env());
+    otherProgram->setStandardOutputFile(QProcess::nullDevice());
+    otherProgram->setStandardErrorFile(QProcess::nullDevice());
+    // Over the corner where the pop-ups come, in a colour of its own.
+    otherProgram->start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-geometry"), QStringLiteral("640x400-0-0"),
+                         QStringLiteral("-bg"), QStringLiteral("#4060a0"),
+                         QStringLiteral("Another program, with the keyboard")});
+    if (!otherProgram->waitForStarted())
+        return 0;
+    qulonglong window = 0;
+    WaitFor([&] {
+        window = WindowIds(X(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--class"), QStringLiteral("Xmessage")}))
+                     .value(0);
+        return window != 0;
+    });
+    if (!window)
+        return 0;
+    // As a pager or task bar would ask, which every window manager obeys.
+    X(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+    return WaitFor([&] { return ActiveWindow() == window; }) ? window : 0;
+}
+
+QString TestDesktop::WindowType(qulonglong window) const
+{
+    const QString types =
+        X(QStringLiteral("xprop"),
+          {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    return QRegularExpression(QStringLiteral("= _NET_WM_WINDOW_TYPE_(\\w+)"))
+        .match(types)
+        .captured(1);
+}
+
 qulonglong TestDesktop::FindWindow(const QString& type) const
 {
     const QString pid = QString::number(stumpwatch->processId());
     const QString found =
         X(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--pid"), pid});
-    for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        // The first type named is the one meant; the others are fallbacks.
-        const QString types = X(QStringLiteral("xprop"),
-                                {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
-        const QRegularExpressionMatch first =
-            QRegularExpression(QStringLiteral("= _NET_WM_WINDOW_TYPE_(\\w+)")).match(types);
-        if (first.hasMatch() && first.captured(1) == type)
-            return id.toULongLong();
+    for (const qulonglong id : WindowIds(found)) {
+        const QString first = WindowType(id);
+        if (first == type || (type.isEmpty() && IsPopUpType(first)))
+            return id;
     }
     return 0;
+}
+
+qulonglong TestDesktop::FindPopUp() const
+{
+    return FindWindow(QString());
+}
+
+QList<qulonglong> TestDesktop::Stacking() const
+{
+    const QString text = X(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    return WindowIds(text.section(QLatin1Char('#'), 1));
 }
 
 std::optional<WindowInfo> TestDesktop::Info(qulonglong window) const
@@ -411,14 +579,94 @@ void TestDesktop::saveFailedBoxIsCentredByItsFrame()
              "no main window after the box");
 }
 
+// Seven alerts, one after another, while the user works in another program
+// that sits over the corner where they come: each is seen on screen, at its
+// place and above everything else, and goes by itself, and the other program
+// keeps the keyboard all along.
+void TestDesktop::alertsComeAndGoWhileAnotherProgramKeepsTheFocus()
+{
+    constexpr int kAlerts = 7;
+    WriteSettings("[StumpWatch]\nNotify=1\nSecs=1\n");
+    StartStumpWatch();
+    qulonglong main = 0;
+    QVERIFY2(WaitFor([&] { return (main = FindWindow(QStringLiteral("NORMAL"))) != 0; }),
+             "no main window");
+    const qulonglong other = StartOtherProgram();
+    QVERIFY2(other != 0, "the other program did not get the focus");
+
+    struct PopUp {
+        bool seen = false; // viewable, at rest and above the other windows
+        bool gone = false;
+    };
+    std::map<qulonglong, PopUp> popUps;
+    const QRect rest(kScreenWidth - 213, kScreenHeight - 110, 210, 82);
+    const QString pid = QString::number(stumpwatch->processId());
+    source.bowler = 1;
+    const bool done = WaitFor(
+        [&] {
+            const qulonglong active = ActiveWindow();
+            if (active != other) {
+                QTest::qFail(qPrintable(QStringLiteral("the focus went from the other program "
+                                                       "to %1 (%2) with %3 pop-up(s) come")
+                                            .arg(active)
+                                            .arg(WindowType(active))
+                                            .arg(popUps.size())),
+                             __FILE__, __LINE__);
+                return true;
+            }
+            // Hidden windows too: a pop-up that never maps is still made.
+            for (const qulonglong id :
+                 WindowIds(X(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--pid"), pid}))) {
+                if (!popUps.count(id) && IsPopUpType(WindowType(id)))
+                    popUps[id] = PopUp();
+            }
+            const QList<qulonglong> stacking = Stacking();
+            const auto below = std::max(stacking.indexOf(other), stacking.indexOf(main));
+            for (auto& [id, popUp] : popUps) {
+                if (popUp.gone)
+                    continue;
+                const auto info = Info(id);
+                popUp.gone = !info;
+                if (info && info->viewable && info->client == rest && stacking.indexOf(id) > below)
+                    popUp.seen = true;
+            }
+            // The next alert once the last one's window is there.
+            if (int(popUps.size()) == source.bowler && source.bowler < kAlerts)
+                ++source.bowler;
+            return int(popUps.size()) == kAlerts &&
+                   std::all_of(popUps.begin(), popUps.end(),
+                               [](const auto& p) { return p.second.gone; });
+        },
+        4 * kDeadlineMs);
+    if (QTest::currentTestFailed())
+        return;
+    const auto seen =
+        std::count_if(popUps.begin(), popUps.end(), [](const auto& p) { return p.second.seen; });
+    QVERIFY2(done,
+             qPrintable(QStringLiteral("%1 pop-up(s) came, %2 went")
+                            .arg(popUps.size())
+                            .arg(std::count_if(popUps.begin(), popUps.end(),
+                                               [](const auto& p) { return p.second.gone; }))));
+    QVERIFY2(seen == kAlerts,
+             qPrintable(QStringLiteral("%1 of %2 pop-ups seen on screen, at their place and on top")
+                            .arg(seen)
+                            .arg(kAlerts)));
+    QCOMPARE(ActiveWindow(), other);
+    QCOMPARE(stumpwatch->state(), QProcess::Running);
+}
+
+void TestDesktop::resultPopUpIsPutAwayByClickAndEscape_data()
+{
+    QTest::addColumn<bool>("otherHasFocus");
+    QTest::newRow("own window has the focus") << false;
+    QTest::newRow("another program has the focus") << true;
+}
+
 void TestDesktop::resultPopUpIsPutAwayByClickAndEscape()
 {
-    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/StumpWatch"))));
-    QFile settings(home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf")));
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[StumpWatch]\nNotify=207\nSecs=1\n");
-    settings.close();
-    source.over = false;
+    QFETCH(bool, otherHasFocus);
+    WriteSettings("[StumpWatch]\nNotify=207\nSecs=1\n");
     StartStumpWatch();
 
     qulonglong main = 0;
@@ -426,20 +674,24 @@ void TestDesktop::resultPopUpIsPutAwayByClickAndEscape()
              "no main window");
     QVERIFY2(WaitFor([&] { return ActiveWindow() == main; }),
              "the main window never had the focus");
-    QCOMPARE(FindWindow(QStringLiteral("UTILITY")), 0ULL);
+    QCOMPARE(FindPopUp(), 0ULL);
+    qulonglong focused = main;
+    if (otherHasFocus) {
+        focused = StartOtherProgram();
+        QVERIFY2(focused != 0, "the other program did not get the focus");
+    }
 
     // The match ends: the result pop-up (which stays until the program
     // ends) rises without taking the focus.
     source.over = true;
     qulonglong popup = 0;
-    QVERIFY2(WaitFor([&] { return (popup = FindWindow(QStringLiteral("UTILITY"))) != 0; }),
-             "no pop-up");
-    QCOMPARE(ActiveWindow(), main);
+    QVERIFY2(WaitFor([&] { return (popup = FindPopUp()) != 0; }), "no pop-up on screen");
+    QCOMPARE(ActiveWindow(), focused);
     const QRect rest(kScreenWidth - 513, kScreenHeight - 110, 510, 82);
     std::optional<WindowInfo> info;
     QVERIFY2(WaitFor([&] { return (info = Info(popup)) && info->client == rest; }),
              "the pop-up did not come to rest at the lower right");
-    QCOMPARE(ActiveWindow(), main);
+    QCOMPARE(ActiveWindow(), focused);
 
     // A click gives it the keyboard; Escape puts it away, and only it.
     const QPoint centre = rest.center();
@@ -476,11 +728,12 @@ void TestDesktop::followsABundledMatchAndLeavesNoFeed_data()
 void TestDesktop::followsABundledMatchAndLeavesNoFeed()
 {
     QFETCH(bool, killed);
-    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/StumpWatch"))));
-    QFile settings(home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf")));
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write("[StumpWatch]\nNotify=0\nSecs=1\n");
-    settings.close();
+    // The feed's lifetime is the program's business, not the window
+    // manager's: one of them is enough.
+    QFETCH_GLOBAL(QString, wm);
+    if (wm != QLatin1String(kWindowManagers[0].name))
+        QSKIP("checked under the first window manager only");
+    WriteSettings("[StumpWatch]\nNotify=0\nSecs=1\n");
     StartStumpWatch({QStringLiteral("--match"), QStringLiteral("1415734.json"),
                      QStringLiteral("--ball-secs"), QStringLiteral("0.2")});
 

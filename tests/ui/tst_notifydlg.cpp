@@ -51,9 +51,9 @@ void TestNotifyDlg::defaults()
     QCOMPARE(defaults.windowType(), Qt::Tool);
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
-    // Shown without activation, but a click may activate it: a window
-    // that accepts no focus never sees Enter or Escape.
-    QVERIFY(!flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    // Shown without activation and taking no keyboard until it is clicked
+    // (see enterAndEscapeHide).
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     QVERIFY(defaults.testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
@@ -186,6 +186,13 @@ void TestNotifyDlg::enterAndEscapeHide()
     QFETCH(int, key);
     QWidget owner;
     QPointer<CNotifyDlg> dlg = CNotifyDlg::ShowNotify(Item(210, 82, 5), &owner);
+    const auto takesKeyboard = [&dlg] {
+        return !dlg->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    };
+    QVERIFY(!takesKeyboard());
+    // A click, on the picture that fills it, lets it take the keyboard.
+    QTest::mouseClick(dlg->findChild<QWidget*>(), Qt::LeftButton);
+    QVERIFY(takesKeyboard());
     QTest::keyClick(dlg.data(), Qt::Key(key));
     QVERIFY(dlg->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -196,6 +203,7 @@ void TestNotifyDlg::enterAndEscapeHide()
     QVERIFY(dlg->IsSliding());
     dlg->OnTimer(CNotifyDlg::SLIDE_TIMER);
     QVERIFY(dlg->isVisible());
+    QVERIFY(!takesKeyboard()); // back without the keyboard until clicked again
     while (dlg->IsSliding())
         dlg->OnTimer(CNotifyDlg::SLIDE_TIMER);
     QCOMPARE(dlg->DismissInterval(), 5000);
