@@ -294,9 +294,10 @@ struct CardReader {
     Text teamA;
     Text teamB;
     int depth = 0;
-    size_t defaultedBytes = 0;
-    qsizetype handedBytes = 0;
+    size_t defaultedBytes = 0; // of the card's fields
+    qsizetype handedBytes = 0; // text and attribute values of every element
     bool overBudget = false;
+    bool cardElement = false;
     bool completeAttributes = false; // DTD defaults count as attributes
     std::string value;               // the attribute value being read
 };
@@ -346,13 +347,19 @@ void OnStartElement(void* context, const xmlChar* localname, const xmlChar* pref
     if (!reader || reader->overBudget)
         return;
     const int depth = reader->depth++;
-    if (!localname || prefix)
-        return;
     if (!reader->completeAttributes)
         attributeCount -= defaulted, defaulted = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        if (attributes[5 * i + 3] && attributes[5 * i + 4] > attributes[5 * i + 3])
+            reader->handedBytes += attributes[5 * i + 4] - attributes[5 * i + 3];
+    }
+    if (!localname || prefix)
+        return;
     MatchScore& score = reader->score;
     ScoreRecord* record = nullptr;
-    switch (Classify(localname)) {
+    const Element element = Classify(localname);
+    reader->cardElement |= element != Element::Other;
+    switch (element) {
     case Element::CurrentInnings:
         StartText(reader->currentInnings, depth);
         break;
@@ -468,10 +475,10 @@ int ClosePage(void*)
 } // namespace
 
 bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
-                   const QByteArray& charset, qsizetype* parsedBytes)
+                   const QByteArray& charset, PageFacts* facts)
 {
-    if (parsedBytes)
-        *parsedBytes = text.size();
+    if (facts)
+        *facts = PageFacts{false, text.size()};
     xmlParserCtxt* ctxt = FeedParser();
     if (!ctxt) {
         error = QStringLiteral("Failed Creating XMLDOM document");
@@ -491,8 +498,10 @@ bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
         xmlCtxtReadIO(ctxt, ReadPage, ClosePage, &input, nullptr,
                       encoding.isEmpty() ? nullptr : encoding.constData(), kParseOptions));
     tReader = nullptr;
-    if (parsedBytes)
-        *parsedBytes += reader.handedBytes + qsizetype(reader.defaultedBytes);
+    if (facts) {
+        facts->cardElement = reader.cardElement;
+        facts->parsedBytes += reader.handedBytes;
+    }
     if (!doc || !ctxt->wellFormed || reader.overBudget) {
         error = QStringLiteral("XML Parser error");
         return false;

@@ -19,10 +19,13 @@ void CompareWithTree(const QByteArray& text, const QByteArray& charset = {})
     const bool ok = fuzzcheck::CheckParse(text, charset);
     MatchScore streamed;
     QString error;
-    FUZZ_CHECK(ParseScoreXml(text, &streamed, error, charset) == ok);
+    PageFacts facts;
+    FUZZ_CHECK(ParseScoreXml(text, &streamed, error, charset, &facts) == ok);
+    FUZZ_CHECK(facts.parsedBytes >= text.size());
     MatchScore tree;
     size_t attributeBytes = 0;
-    const bool treeOk = treereference::Parse(text, charset, &tree, &attributeBytes);
+    bool cardElement = false;
+    const bool treeOk = treereference::Parse(text, charset, &tree, &attributeBytes, &cardElement);
     if (treeOk && !ok && attributeBytes > kDefaultedBudget)
         return;
     if (treeOk != ok) {
@@ -34,6 +37,8 @@ void CompareWithTree(const QByteArray& text, const QByteArray& charset = {})
                      qPrintable(fuzzcheck::Describe(tree)));
         FUZZ_CHECK(fuzzcheck::SameScore(streamed, tree));
     }
+    if (ok)
+        FUZZ_CHECK(facts.cardElement == cardElement);
 }
 
 } // namespace

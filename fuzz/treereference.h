@@ -39,6 +39,7 @@ inline QString ElementText(xmlNode* node)
 struct Walk {
     MatchScore* score = nullptr;
     size_t attributeBytes = 0; // every value put into the card
+    bool cardElement = false;  // one of the card's elements is in the page
     xmlNode* currentInnings = nullptr;
     xmlNode* teamA = nullptr;
     xmlNode* teamB = nullptr;
@@ -63,6 +64,10 @@ struct Walk {
                 continue;
             const xmlChar* name = node->name;
             if (!HasPrefix(node->ns)) {
+                cardElement = cardElement || SameName(name, "currentinnings") ||
+                              SameName(name, "teamA") || SameName(name, "teamB") ||
+                              SameName(name, "otherdetail") || SameName(name, "resulttype") ||
+                              SameName(name, "batsman") || SameName(name, "bowler");
                 if (SameName(name, "currentinnings")) {
                     currentInnings = node;
                 } else if (SameName(name, "teamA")) {
@@ -92,9 +97,10 @@ struct Walk {
 // one ParseScoreXml, which sets libxml2 up (encodings, no external loads).
 // `attributeBytes` gets the bytes of every attribute value put into the card.
 inline bool Parse(const QByteArray& text, const QByteArray& charset, MatchScore* score,
-                  size_t* attributeBytes)
+                  size_t* attributeBytes, bool* cardElement)
 {
     *attributeBytes = 0;
+    *cardElement = false;
     if (text.isEmpty())
         return false;
     xmlParserCtxt* ctxt = xmlNewParserCtxt();
@@ -123,6 +129,7 @@ inline bool Parse(const QByteArray& text, const QByteArray& charset, MatchScore*
         if (walk.teamB)
             score->teamB.team = ElementText(walk.teamB);
         *attributeBytes = walk.attributeBytes;
+        *cardElement = walk.cardElement;
     }
     xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
