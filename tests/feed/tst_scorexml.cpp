@@ -570,8 +570,8 @@ void TestScoreXml::pageFacts_data()
         << false << 1;
     QTest::newRow("an empty root") << QByteArray("<scorecard/>") << false << 1;
     QTest::newRow("names in a comment, text or with a prefix")
-        << QByteArray("<c xmlns:x='u'><!-- <bowler/> --><x:bowler/><y:teamA/>batsman</c>")
-        << false << 1;
+        << QByteArray("<c xmlns:x='u'><!-- <bowler/> --><x:bowler/><y:teamA/>batsman</c>") << false
+        << 1;
     // The trim after a poll must know what a small page grew to.
     QTest::newRow("10,000-byte default on 100,000 elements")
         << DefaultedPage("x", "a", 10000, 100000) << false << 1000;
