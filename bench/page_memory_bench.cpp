@@ -171,8 +171,10 @@ int Measure(const std::string& kind, int argc, char* argv[])
 {
     QGuiApplication app(argc, argv); // the pop-up templates need fonts
     ReleaseLargeBlocksOnFree();      // as the program does at start
-    const QByteArray page = Page(kind);
+    QByteArray page = Page(kind);
+    const qsizetype pageBytes = page.size();
     SequenceServer server(Card(), page);
+    page = QByteArray(); // the server keeps its own copy
     FakeHost host;
     host.interval = 0;
     FetchOptions options;
@@ -186,7 +188,7 @@ int Measure(const std::string& kind, int argc, char* argv[])
     const QStringList captions = host.captions();
     const bool read = captions.size() >= 4 && captions[3].startsWith(QLatin1String("Match at"));
     std::printf("  %-12s %9lld   %7ld kB   %+8ld kB   %+8ld kB   %s\n", kind.c_str(),
-                static_cast<long long>(page.size()), f.idleKb, f.peakKb - f.idleKb,
+                static_cast<long long>(pageBytes), f.idleKb, f.peakKb - f.idleKb,
                 f.afterKb - f.idleKb, read ? "card read" : "not read");
     std::fflush(stdout);
     return f.peakKb - f.idleKb < kTargetKb ? 0 : 1;
@@ -198,6 +200,8 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bench::PrivateHome home; // no user settings, no warning about the runtime folder
+    home.Apply();
     std::printf("Peak resident memory of one poll, above the idle monitor (target: under 32 MB)\n"
                 "  page             bytes   idle VmRSS   peak above   after it    the card\n");
     std::fflush(stdout);
@@ -207,7 +211,7 @@ int main(int argc, char* argv[])
         if (child < 0)
             return 2;
         if (child == 0)
-            return Measure(kind, argc, argv);
+            _exit(Measure(kind, argc, argv)); // the parent's folders stay
         int childStatus = 0;
         waitpid(child, &childStatus, 0);
         if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
