@@ -224,6 +224,16 @@ void Store(ScoreRecord* record, Field field, const char* value)
     }
 }
 
+// The rule for an attribute name; nullptr when the card has no field for it.
+const AttributeRule* FindRule(const xmlChar* name)
+{
+    for (const AttributeRule& rule : kAttributes) {
+        if (SameName(name, rule.name))
+            return &rule;
+    }
+    return nullptr;
+}
+
 enum class Element {
     Other,
     CurrentInnings,
@@ -262,18 +272,14 @@ Element Classify(const xmlChar* name)
 
 void ReadScoreAttribute(ScoreRecord* record, const char* name, const char* value)
 {
-    for (const AttributeRule& rule : kAttributes) {
-        if (SameName(reinterpret_cast<const xmlChar*>(name), rule.name)) {
-            Store(record, rule.field, value);
-            return;
-        }
-    }
+    if (const AttributeRule* rule = FindRule(reinterpret_cast<const xmlChar*>(name)))
+        Store(record, rule->field, value);
 }
 
 namespace {
 
 // Bytes of attribute values that the document's DTD may add to the card's
-// elements as defaults. Each use of an element repeats its defaults, so a
+// fields as defaults. Each use of an element repeats its defaults, so a
 // small page could otherwise hand the reader gigabytes to convert; a card
 // needs none of them.
 constexpr size_t kDefaultedBudget = size_t(4) << 20;
@@ -294,7 +300,7 @@ struct CardReader {
     Text teamA;
     Text teamB;
     int depth = 0;
-    size_t defaultedBytes = 0; // of the card's fields
+    size_t defaultedBytes = 0; // DTD defaults put into the card's fields
     qsizetype handedBytes = 0; // text and attribute values of every element
     bool overBudget = false;
     bool cardElement = false;
@@ -323,6 +329,9 @@ void ReadAttributes(CardReader& reader, ScoreRecord* record, int count, int defa
         const xmlChar** attribute = attributes + 5 * i;
         if (attribute[0] == nullptr || attribute[1] != nullptr) // prefixed: not ours
             continue;
+        const AttributeRule* rule = FindRule(attribute[0]);
+        if (!rule)
+            continue;
         const auto* begin = reinterpret_cast<const char*>(attribute[3]);
         const auto* end = reinterpret_cast<const char*>(attribute[4]);
         const size_t length = begin && end > begin ? size_t(end - begin) : 0;
@@ -334,8 +343,7 @@ void ReadAttributes(CardReader& reader, ScoreRecord* record, int count, int defa
             }
         }
         reader.value.assign(begin ? begin : "", length);
-        ReadScoreAttribute(record, reinterpret_cast<const char*>(attribute[0]),
-                           reader.value.c_str());
+        Store(record, rule->field, reader.value.c_str());
     }
 }
 

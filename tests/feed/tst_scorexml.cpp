@@ -612,6 +612,10 @@ void TestScoreXml::dtdDefaultsInTheCardAreBounded()
     QVERIFY(!ParseScoreXml(DefaultedPage("bowler", "name", 10000, 500), &t, error));
     QCOMPARE(error, QStringLiteral("XML Parser error"));
     QCOMPARE(t, MatchScore{});
+    // Defaults that no field of the card takes cost nothing.
+    MatchScore u;
+    QVERIFY(ParseScoreXml(DefaultedPage("bowler", "spin", 10000, 100000), &u, error));
+    QCOMPARE(u, MatchScore{});
 }
 
 QTEST_GUILESS_MAIN(TestScoreXml)
