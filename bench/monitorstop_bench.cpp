@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
         FakeHost host;
         host.interval = 3600;
         PageSource source{[](QByteArray& page, QString&, QByteArray&) {
-                              page = "<scorecard/>";
+                              page = "<scorecard><currentinnings/></scorecard>";
                               return true;
                           },
                           {}};

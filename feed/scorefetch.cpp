@@ -18,6 +18,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #ifndef SCORE_FEED_URL
@@ -76,6 +77,9 @@ struct Transfer {
     QByteArray location; // of the header block being received
     Ending ending = Ending::Body;
     long status = 0; // of the last complete header block
+    // The whole poll's: set when the first request is on its way.
+    Clock::duration deadline{};
+    std::optional<Clock::time_point> due;
 
     // Each request of a chain of redirections starts afresh.
     void BeginRequest()
@@ -92,6 +96,8 @@ int OnConnected(void* data, char*, char*, int, int)
     auto* transfer = static_cast<Transfer*>(data);
     transfer->connected = true;
     transfer->lastActivity = Clock::now();
+    if (!transfer->due && transfer->deadline > Clock::duration::zero())
+        transfer->due = transfer->lastActivity + transfer->deadline;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -137,7 +143,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata)
             transfer->ending = Transfer::Ending::Redirect;
             return 0;
         }
-        if (status >= 300 && status <= 599) {
+        if (status >= 300) {
             transfer->ending = Transfer::Ending::ErrorStatus;
             return 0;
         }
@@ -315,8 +321,13 @@ uint32_t RunTransfer(CURLM* multi, CURL* easy, const FetchOptions& options, Tran
         }
         // libcurl shortens the wait for its own timers; a stop wakes it.
         int waitMs = INT_MAX;
+        std::optional<Clock::time_point> wakeAt = transfer.due;
         if (transfer.connected && idle.count() > 0) {
-            const auto left = transfer.lastActivity + idle - Clock::now();
+            const Clock::time_point silentUntil = transfer.lastActivity + idle;
+            wakeAt = wakeAt ? std::min(*wakeAt, silentUntil) : silentUntil;
+        }
+        if (wakeAt) {
+            const auto left = *wakeAt - Clock::now();
             if (left <= Clock::duration::zero()) {
                 return ERROR_INTERNET_TIMEOUT;
             }
@@ -386,6 +397,7 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
     Transfer transfer;
     transfer.page = &page;
     transfer.easy = easy.get();
+    transfer.deadline = options.deadline.count() > 0 ? options.deadline : 2 * options.idleTimeout;
 
     CURLcode rc = SetConnectionOptions(easy.get(), options, transfer);
     if (rc != CURLE_OK) {

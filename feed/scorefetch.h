@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 
 class FetchStop;
@@ -15,15 +14,20 @@ struct FetchOptions {
     QByteArray url;                                  // empty: ScoreFeedUrl()
     std::chrono::milliseconds connectTimeout{60000}; // give up connecting
     std::chrono::milliseconds idleTimeout{60000};    // give up on a silent response
-    FetchStop* stop = nullptr;                       // lets another thread end the call
+    // Give up on a response, headers and body together, that has not ended
+    // this long after the request went out, however steadily it trickles (for
+    // a redirected request, the first one). 0: twice the idle time-out.
+    std::chrono::milliseconds deadline{0};
+    FetchStop* stop = nullptr; // lets another thread end the call
 };
 
 // One HTTP GET of the feed. Appends the response body to `page` and, when
 // `charset` is given, sets it to the charset that the response's Content-Type
 // names (empty when none); on failure sets `error` to a one-line description
-// and returns false. A final status of 300 to 599 is a failure: redirections
-// with status 301, 302, 303, 307 and 308 are followed, every other status of
-// that range is the failure's code.
+// and returns false. Only a final status of 200 to 299 gives a page:
+// redirections with status 301, 302, 303, 307 and 308 are followed, every
+// other status from 300 up is the failure's code. A response that outlasts
+// the deadline fails with ERROR_INTERNET_TIMEOUT, as a silent one does.
 bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options = {},
                     QByteArray* charset = nullptr);
 

@@ -2,18 +2,19 @@
 
 #include "pageencoding.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlIO.h>
-
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -22,9 +23,6 @@ struct ParserCtxtDeleter {
 };
 struct DocDeleter {
     void operator()(xmlDoc* p) const { xmlFreeDoc(p); }
-};
-struct XmlCharDeleter {
-    void operator()(xmlChar* p) const { xmlFree(p); }
 };
 
 // The feed names no external resource we want: a DTD or an external entity
@@ -54,9 +52,9 @@ void InitLibxml()
 // libxml2's own amplification and depth limits in force; XML_PARSE_HUGE is
 // deliberately not set, so nesting deeper than 256 levels is a parse error.
 // Entities that nest elements can still stack a few thousand levels, which
-// the small frames of the recursive walk below take easily. Attributes that
-// the document's internal DTD gives default values are filled in, as the
-// feed's original DOM did.
+// the reader below follows with a counter. Attributes that the document's
+// internal DTD gives default values are filled in, as the feed's original
+// DOM did.
 constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                               XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_DTDATTR;
 
@@ -66,6 +64,8 @@ constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOER
 // name not seen before once full. A real score card needs a few hundred
 // bytes of it.
 constexpr size_t kDictionaryBudget = 256 * 1024;
+
+void StreamIntoReader(xmlSAXHandler* sax);
 
 // Made once per thread and reused by every parse on it (made afresh once
 // its dictionary is over budget); only the monitor thread parses in the
@@ -83,6 +83,7 @@ xmlParserCtxt* FeedParser()
             ctxt->sax->error = SilenceErrors;
             ctxt->sax->externalSubset = IgnoreExternalSubset;
             ctxt->sax->warning = SilenceErrors;
+            StreamIntoReader(ctxt->sax);
             ctxt->vctxt.error = SilenceErrors;
             ctxt->vctxt.warning = SilenceErrors;
         }
@@ -96,12 +97,8 @@ bool SameName(const xmlChar* a, const char* b)
 }
 
 // Names are matched as written, prefix and all: libxml2 keeps a declared
-// prefix apart from the name, and "x:bowler" is not "bowler". No name of the
-// tables has a prefix.
-bool HasPrefix(const xmlNs* ns)
-{
-    return ns != nullptr && ns->prefix != nullptr;
-}
+// prefix apart from the name, and "x:bowler" is not "bowler"; an undeclared
+// one stays part of the name. No name of the tables has a prefix.
 
 // Whole-number attributes: leading white space, an optional sign, then
 // decimal digits up to the first other character; no digits give 0.
@@ -135,20 +132,22 @@ float ToFloat(const char* s)
     return static_cast<float>(strtod_l(s, nullptr, cLocale));
 }
 
-QString ToQString(const xmlChar* s)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(s));
-}
-
-// The joined text of all text nodes below `node`, without surrounding white
-// space (the feed's original DOM trimmed it the same way).
-QString ElementText(xmlNode* node)
-{
-    std::unique_ptr<xmlChar, XmlCharDeleter> content(xmlNodeGetContent(node));
-    return content ? ToQString(content.get()).trimmed() : QString();
-}
-
-enum class Field { Runs, Overs, Wickets, Name, Balls, Four, Six, Status, Cb, Maidens, Wides, Noballs, Team, Detail };
+enum class Field {
+    Runs,
+    Overs,
+    Wickets,
+    Name,
+    Balls,
+    Four,
+    Six,
+    Status,
+    Cb,
+    Maidens,
+    Wides,
+    Noballs,
+    Team,
+    Detail
+};
 
 struct AttributeRule {
     const char* name;
@@ -156,149 +155,338 @@ struct AttributeRule {
 };
 
 constexpr AttributeRule kAttributes[] = {
-    {"runs", Field::Runs},          {"overs", Field::Overs},       {"wickets", Field::Wickets},
-    {"name", Field::Name},          {"balls", Field::Balls},       {"four", Field::Four},
-    {"six", Field::Six},            {"outstatus", Field::Status},  {"cb", Field::Cb},
-    {"maidens", Field::Maidens},    {"wides", Field::Wides},       {"noballs", Field::Noballs},
-    {"winningteam", Field::Team},   {"wonbywickets", Field::Detail}, {"message", Field::Status},
-    {"matchstatus", Field::Status}, {"tosswonby", Field::Team},    {"venue", Field::Name},
+    {"runs", Field::Runs},
+    {"overs", Field::Overs},
+    {"wickets", Field::Wickets},
+    {"name", Field::Name},
+    {"balls", Field::Balls},
+    {"four", Field::Four},
+    {"six", Field::Six},
+    {"outstatus", Field::Status},
+    {"cb", Field::Cb},
+    {"maidens", Field::Maidens},
+    {"wides", Field::Wides},
+    {"noballs", Field::Noballs},
+    {"winningteam", Field::Team},
+    {"wonbywickets", Field::Detail},
+    {"message", Field::Status},
+    {"matchstatus", Field::Status},
+    {"tosswonby", Field::Team},
+    {"venue", Field::Name},
     {"dated", Field::Detail},
 };
 
 void Store(ScoreRecord* record, Field field, const char* value)
 {
     switch (field) {
-    case Field::Runs: record->runs = ToInt32(value); break;
-    case Field::Overs: record->overs = ToFloat(value); break;
-    case Field::Wickets: record->wickets = ToInt32(value); break;
-    case Field::Name: record->name = QString::fromUtf8(value); break;
-    case Field::Balls: record->balls = ToInt32(value); break;
-    case Field::Four: record->four = ToInt32(value); break;
-    case Field::Six: record->six = ToInt32(value); break;
-    case Field::Status: record->status = QString::fromUtf8(value); break;
-    case Field::Cb: record->cb = ToInt32(value); break;
-    case Field::Maidens: record->maidens = ToInt32(value); break;
-    case Field::Wides: record->wides = ToInt32(value); break;
-    case Field::Noballs: record->noballs = ToInt32(value); break;
-    case Field::Team: record->team = QString::fromUtf8(value); break;
-    case Field::Detail: record->detail = QString::fromUtf8(value); break;
+    case Field::Runs:
+        record->runs = ToInt32(value);
+        break;
+    case Field::Overs:
+        record->overs = ToFloat(value);
+        break;
+    case Field::Wickets:
+        record->wickets = ToInt32(value);
+        break;
+    case Field::Name:
+        record->name = QString::fromUtf8(value);
+        break;
+    case Field::Balls:
+        record->balls = ToInt32(value);
+        break;
+    case Field::Four:
+        record->four = ToInt32(value);
+        break;
+    case Field::Six:
+        record->six = ToInt32(value);
+        break;
+    case Field::Status:
+        record->status = QString::fromUtf8(value);
+        break;
+    case Field::Cb:
+        record->cb = ToInt32(value);
+        break;
+    case Field::Maidens:
+        record->maidens = ToInt32(value);
+        break;
+    case Field::Wides:
+        record->wides = ToInt32(value);
+        break;
+    case Field::Noballs:
+        record->noballs = ToInt32(value);
+        break;
+    case Field::Team:
+        record->team = QString::fromUtf8(value);
+        break;
+    case Field::Detail:
+        record->detail = QString::fromUtf8(value);
+        break;
     }
 }
 
-enum class Element { Other, CurrentInnings, TeamA, TeamB, OtherDetail, ResultType, Batsman, Bowler };
+// The rule for an attribute name; nullptr when the card has no field for it.
+const AttributeRule* FindRule(const xmlChar* name)
+{
+    for (const AttributeRule& rule : kAttributes) {
+        if (SameName(name, rule.name))
+            return &rule;
+    }
+    return nullptr;
+}
+
+enum class Element {
+    Other,
+    CurrentInnings,
+    TeamA,
+    TeamB,
+    OtherDetail,
+    ResultType,
+    Batsman,
+    Bowler
+};
 
 Element Classify(const xmlChar* name)
 {
     // Cheap first-letter switch: most nodes of a card are not in the table.
     switch (name[0] | 0x20) {
-    case 'c': return SameName(name, "currentinnings") ? Element::CurrentInnings : Element::Other;
+    case 'c':
+        return SameName(name, "currentinnings") ? Element::CurrentInnings : Element::Other;
     case 't':
         if (SameName(name, "teamA"))
             return Element::TeamA;
         return SameName(name, "teamB") ? Element::TeamB : Element::Other;
-    case 'o': return SameName(name, "otherdetail") ? Element::OtherDetail : Element::Other;
-    case 'r': return SameName(name, "resulttype") ? Element::ResultType : Element::Other;
+    case 'o':
+        return SameName(name, "otherdetail") ? Element::OtherDetail : Element::Other;
+    case 'r':
+        return SameName(name, "resulttype") ? Element::ResultType : Element::Other;
     case 'b':
         if (SameName(name, "batsman"))
             return Element::Batsman;
         return SameName(name, "bowler") ? Element::Bowler : Element::Other;
-    default: return Element::Other;
+    default:
+        return Element::Other;
     }
 }
 
 } // namespace
 
-void ReadNodeAttributes(xmlNode* node, ScoreRecord* record)
+void ReadScoreAttribute(ScoreRecord* record, const char* name, const char* value)
 {
-    if (!node || !record || node->type != XML_ELEMENT_NODE)
-        return;
-    // Document order; when two attributes land in one field the later wins.
-    for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
-        if (!attr->name || HasPrefix(attr->ns))
-            continue;
-        for (const AttributeRule& rule : kAttributes) {
-            if (!SameName(attr->name, rule.name))
-                continue;
-            const xmlNode* only = attr->children;
-            if (only && !only->next && only->type == XML_TEXT_NODE && only->content) {
-                Store(record, rule.field, reinterpret_cast<const char*>(only->content));
-            } else {
-                std::unique_ptr<xmlChar, XmlCharDeleter> value(
-                    xmlNodeListGetString(node->doc, attr->children, 1));
-                Store(record, rule.field, value ? reinterpret_cast<const char*>(value.get()) : "");
-            }
-            break;
-        }
-    }
+    if (const AttributeRule* rule = FindRule(reinterpret_cast<const xmlChar*>(name)))
+        Store(record, rule->field, value);
 }
 
 namespace {
 
-// The last element of each kind whose text the card keeps. A text element
-// nested in another of its kind holds all the text below it, so reading the
-// text at every one would cost the nesting depth times the page size
-// (seconds for a large page); only the last one in document order counts,
-// so its text is read once, after the walk.
-struct TextElements {
-    xmlNode* currentInnings = nullptr;
-    xmlNode* teamA = nullptr;
-    xmlNode* teamB = nullptr;
+// Bytes of attribute values that the document's DTD may add to the card's
+// fields as defaults. Each use of an element repeats its defaults, so a
+// small page could otherwise hand the reader gigabytes to convert; a card
+// needs none of them.
+constexpr size_t kDefaultedBudget = size_t(4) << 20;
+
+// What the reader keeps while the parser streams the page through it.
+struct CardReader {
+    MatchScore score;
+    // The text of the last element of each kind that keeps its text (the one
+    // whose start tag came last), gathered until its end tag. An inner
+    // element of the same kind starts the text afresh: it comes later in
+    // document order than the outer one.
+    struct Text {
+        std::string bytes;
+        int depth = -1; // of the element being gathered; -1: none open
+        bool seen = false;
+    };
+    Text currentInnings;
+    Text teamA;
+    Text teamB;
+    int depth = 0;
+    size_t defaultedBytes = 0; // DTD defaults put into the card's fields
+    qsizetype handedBytes = 0; // text and attribute values of every element
+    bool overBudget = false;
+    bool cardElement = false;
+    bool completeAttributes = false; // DTD defaults count as attributes
+    std::string value;               // the attribute value being read
 };
 
-void Walk(xmlNode* list, MatchScore* score, TextElements& text)
+// The parser calls back into the reader of the parse running on this
+// thread; entity content is parsed by a context of its own, so the context
+// cannot carry it.
+thread_local CardReader* tReader = nullptr;
+
+void StartText(CardReader::Text& text, int depth)
 {
-    for (xmlNode* node = list; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE || !node->name)
+    text.bytes.clear();
+    text.depth = depth;
+    text.seen = true;
+}
+
+void ReadAttributes(CardReader& reader, ScoreRecord* record, int count, int defaulted,
+                    const xmlChar** attributes)
+{
+    // Document order, the DTD's defaults last; when two attributes land in
+    // one field the later wins.
+    for (int i = 0; i < count; ++i) {
+        const xmlChar** attribute = attributes + 5 * i;
+        if (attribute[0] == nullptr || attribute[1] != nullptr) // prefixed: not ours
             continue;
-        switch (HasPrefix(node->ns) ? Element::Other : Classify(node->name)) {
-        case Element::CurrentInnings:
-            text.currentInnings = node;
-            break;
-        case Element::TeamA:
-            ReadNodeAttributes(node, &score->teamA);
-            text.teamA = node;
-            break;
-        case Element::TeamB:
-            ReadNodeAttributes(node, &score->teamB);
-            text.teamB = node;
-            break;
-        case Element::OtherDetail: ReadNodeAttributes(node, &score->details); break;
-        case Element::ResultType: ReadNodeAttributes(node, &score->result); break;
-        case Element::Batsman:
-            ReadNodeAttributes(node, score->batsman1.name.isEmpty() ? &score->batsman1
-                                                                    : &score->batsman2);
-            break;
-        case Element::Bowler: ReadNodeAttributes(node, &score->bowler); break;
-        case Element::Other: break;
+        const AttributeRule* rule = FindRule(attribute[0]);
+        if (!rule)
+            continue;
+        const auto* begin = reinterpret_cast<const char*>(attribute[3]);
+        const auto* end = reinterpret_cast<const char*>(attribute[4]);
+        const size_t length = begin && end > begin ? size_t(end - begin) : 0;
+        if (i >= count - defaulted) {
+            reader.defaultedBytes += length;
+            if (reader.defaultedBytes > kDefaultedBudget) {
+                reader.overBudget = true;
+                return;
+            }
         }
-        // Depth is bounded by the parser's limits (see kParseOptions).
-        if (node->children)
-            Walk(node->children, score, text);
+        reader.value.assign(begin ? begin : "", length);
+        Store(record, rule->field, reader.value.c_str());
     }
+}
+
+void OnStartElement(void* context, const xmlChar* localname, const xmlChar* prefix, const xmlChar*,
+                    int, const xmlChar**, int attributeCount, int defaulted,
+                    const xmlChar** attributes)
+{
+    CardReader* reader = tReader;
+    if (!reader || reader->overBudget)
+        return;
+    const int depth = reader->depth++;
+    if (!reader->completeAttributes)
+        attributeCount -= defaulted, defaulted = 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        if (attributes[5 * i + 3] && attributes[5 * i + 4] > attributes[5 * i + 3])
+            reader->handedBytes += attributes[5 * i + 4] - attributes[5 * i + 3];
+    }
+    if (!localname || prefix)
+        return;
+    MatchScore& score = reader->score;
+    ScoreRecord* record = nullptr;
+    const Element element = Classify(localname);
+    reader->cardElement |= element != Element::Other;
+    switch (element) {
+    case Element::CurrentInnings:
+        StartText(reader->currentInnings, depth);
+        break;
+    case Element::TeamA:
+        record = &score.teamA;
+        StartText(reader->teamA, depth);
+        break;
+    case Element::TeamB:
+        record = &score.teamB;
+        StartText(reader->teamB, depth);
+        break;
+    case Element::OtherDetail:
+        record = &score.details;
+        break;
+    case Element::ResultType:
+        record = &score.result;
+        break;
+    case Element::Batsman:
+        record = score.batsman1.name.isEmpty() ? &score.batsman1 : &score.batsman2;
+        break;
+    case Element::Bowler:
+        record = &score.bowler;
+        break;
+    case Element::Other:
+        break;
+    }
+    if (record)
+        ReadAttributes(*reader, record, attributeCount, defaulted, attributes);
+    if (reader->overBudget)
+        static_cast<xmlParserCtxt*>(context)->disableSAX = 1;
+}
+
+void EndText(CardReader::Text& text, int depth)
+{
+    if (text.depth == depth)
+        text.depth = -1;
+}
+
+void OnEndElement(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    CardReader* reader = tReader;
+    if (!reader || reader->overBudget)
+        return;
+    const int depth = --reader->depth;
+    EndText(reader->currentInnings, depth);
+    EndText(reader->teamA, depth);
+    EndText(reader->teamB, depth);
+}
+
+void OnCharacters(void*, const xmlChar* text, int length)
+{
+    CardReader* reader = tReader;
+    if (!reader || reader->overBudget || length <= 0)
+        return;
+    reader->handedBytes += length;
+    const auto* bytes = reinterpret_cast<const char*>(text);
+    for (CardReader::Text* open : {&reader->currentInnings, &reader->teamA, &reader->teamB}) {
+        if (open->depth >= 0)
+            open->bytes.append(bytes, size_t(length));
+    }
+}
+
+// Comments and processing instructions carry nothing for the card; the
+// default handlers would hang them on the document.
+void IgnoreComment(void*, const xmlChar*) {}
+void IgnoreInstruction(void*, const xmlChar*, const xmlChar*) {}
+
+// The document's prolog and DTD go through libxml2's own handlers (they keep
+// the entities and the attribute defaults); its content comes to the reader
+// and no node is built for it.
+void StreamIntoReader(xmlSAXHandler* sax)
+{
+    sax->startElementNs = OnStartElement;
+    sax->endElementNs = OnEndElement;
+    sax->startElement = nullptr;
+    sax->endElement = nullptr;
+    sax->characters = OnCharacters;
+    sax->ignorableWhitespace = OnCharacters;
+    sax->cdataBlock = OnCharacters;
+    sax->comment = IgnoreComment;
+    sax->processingInstruction = IgnoreInstruction;
+    sax->reference = nullptr;
+}
+
+QString TrimmedText(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed();
+}
+
+// Hands the page to the parser a piece at a time: libxml2 would otherwise
+// copy the whole page into a buffer of its own before reading it.
+struct PageInput {
+    const QByteArray* text = nullptr;
+    qsizetype offset = 0;
+};
+
+int ReadPage(void* context, char* buffer, int length)
+{
+    auto* input = static_cast<PageInput*>(context);
+    const qsizetype piece = std::min<qsizetype>(length, input->text->size() - input->offset);
+    if (piece <= 0)
+        return 0;
+    std::memcpy(buffer, input->text->constData() + input->offset, size_t(piece));
+    input->offset += piece;
+    return int(piece);
+}
+
+int ClosePage(void*)
+{
+    return 0;
 }
 
 } // namespace
 
-int WalkNodes(xmlNode* list, MatchScore* score)
-{
-    if (!list)
-        return 0;
-    TextElements text;
-    Walk(list, score, text);
-    // The element text replaces whatever attribute of the same element
-    // landed in the team field.
-    if (text.currentInnings)
-        score->currentInnings = ElementText(text.currentInnings);
-    if (text.teamA)
-        score->teamA.team = ElementText(text.teamA);
-    if (text.teamB)
-        score->teamB.team = ElementText(text.teamB);
-    return 1;
-}
-
 bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
-                   const QByteArray& charset)
+                   const QByteArray& charset, PageFacts* facts)
 {
+    if (facts)
+        *facts = PageFacts{false, text.size()};
     xmlParserCtxt* ctxt = FeedParser();
     if (!ctxt) {
         error = QStringLiteral("Failed Creating XMLDOM document");
@@ -309,14 +497,33 @@ bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
         return false;
     }
     const QByteArray encoding = UndeclaredPageEncoding(text, charset);
+    CardReader reader;
+    reader.completeAttributes = (kParseOptions & XML_PARSE_DTDATTR) != 0;
+    tReader = &reader;
+    PageInput input{&text, 0};
+    // The document holds the DTD only: the content went to the reader.
     std::unique_ptr<xmlDoc, DocDeleter> doc(
-        xmlCtxtReadMemory(ctxt, text.constData(), int(text.size()), nullptr,
-                          encoding.isEmpty() ? nullptr : encoding.constData(), kParseOptions));
-    if (!doc || !ctxt->wellFormed) {
+        xmlCtxtReadIO(ctxt, ReadPage, ClosePage, &input, nullptr,
+                      encoding.isEmpty() ? nullptr : encoding.constData(), kParseOptions));
+    tReader = nullptr;
+    if (facts) {
+        facts->cardElement = reader.cardElement;
+        facts->parsedBytes += reader.handedBytes;
+    }
+    if (!doc || !ctxt->wellFormed || reader.overBudget) {
         error = QStringLiteral("XML Parser error");
         return false;
     }
-    if (score)
-        WalkNodes(doc->children, score);
+    if (!score)
+        return true;
+    // The element text replaces whatever attribute of the same element
+    // landed in the team field.
+    if (reader.currentInnings.seen)
+        reader.score.currentInnings = TrimmedText(reader.currentInnings.bytes);
+    if (reader.teamA.seen)
+        reader.score.teamA.team = TrimmedText(reader.teamA.bytes);
+    if (reader.teamB.seen)
+        reader.score.teamB.team = TrimmedText(reader.teamB.bytes);
+    *score = std::move(reader.score);
     return true;
 }

@@ -36,6 +36,32 @@ inline bool SameScore(const MatchScore& a, const MatchScore& b)
            SameRecord(a.batsman2, b.batsman2) && SameRecord(a.bowler, b.bowler);
 }
 
+inline QString Describe(const ScoreRecord& r)
+{
+    return QStringLiteral("{team=%1 status=%2 name=%3 detail=%4 overs=%5 %6 %7 %8 %9 %10 %11 %12 "
+                          "%13 %14}")
+        .arg(r.team, r.status, r.name, r.detail)
+        .arg(double(r.overs))
+        .arg(r.wickets)
+        .arg(r.runs)
+        .arg(r.balls)
+        .arg(r.four)
+        .arg(r.six)
+        .arg(r.cb)
+        .arg(r.maidens)
+        .arg(r.wides)
+        .arg(r.noballs);
+}
+
+// For a report when two readings differ.
+inline QString Describe(const MatchScore& s)
+{
+    return QStringLiteral("innings=%1 result=%2 details=%3 teamA=%4 teamB=%5 batsman1=%6 "
+                          "batsman2=%7 bowler=%8")
+        .arg(s.currentInnings, Describe(s.result), Describe(s.details), Describe(s.teamA),
+             Describe(s.teamB), Describe(s.batsman1), Describe(s.batsman2), Describe(s.bowler));
+}
+
 inline bool Trimmed(const QString& s)
 {
     return s == s.trimmed();

@@ -14,6 +14,7 @@ ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
 bool ScoreCycle::Run(const std::function<bool()>& stopping)
 {
     MatchScore current;
+    lastParseBytes_ = 0;
 
     QByteArray page;
     QString fetchError;
@@ -29,9 +30,19 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     }
 
     QString parseError;
-    if (!ParseScoreXml(page, &current, parseError, charset)) {
+    PageFacts facts;
+    const bool parsed = ParseScoreXml(page, &current, parseError, charset, &facts);
+    lastParseBytes_ = facts.parsedBytes;
+    if (!parsed) {
         host_.SetCaption(parseError);
         host_.PollFailed(parseError);
+        return true;
+    }
+    // A maintenance page or a proxy's page can be well-formed XML too: read
+    // as a card it would zero the board and raise alerts for events that
+    // never happened. It fails the poll like a download that failed.
+    if (!facts.cardElement) {
+        host_.SetCaption(QStringLiteral("Could not get score  error Not a score card"));
         return true;
     }
 

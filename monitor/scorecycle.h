@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 // What the monitor thread keeps from one poll to the next, and one poll:
@@ -22,7 +21,9 @@ public:
     // built from the host's default pop-up rectangle.
     ScoreCycle(MonitorHost& host, FetchPage fetchPage);
 
-    // One poll. `stopping` is asked once the download has returned: when it
+    // One poll. A page that is well-formed XML but holds none of the card's
+    // elements fails the poll ("Not a score card") and changes nothing else.
+    // `stopping` is asked once the download has returned: when it
     // answers true the poll ends there, touches the host no more and Run
     // returns false. Otherwise Run returns true, whether the poll succeeded
     // or not.
@@ -32,6 +33,9 @@ public:
     const MatchScore& previous() const { return previous_; }
     bool havePrevious() const { return havePrevious_; }
     bool resultAnnounced() const { return resultAnnounced_; }
+    // What the last poll's parse went through (PageFacts::parsedBytes); 0
+    // when it parsed nothing.
+    qsizetype lastParseBytes() const { return lastParseBytes_; }
 
 private:
     NotifyItem& TemplateOf(AlertFamily family);
@@ -43,4 +47,5 @@ private:
     MatchScore previous_;
     bool havePrevious_ = false;
     bool resultAnnounced_ = false;
+    qsizetype lastParseBytes_ = 0;
 };

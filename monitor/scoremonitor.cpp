@@ -14,10 +14,11 @@
 
 namespace {
 
-// A card is a few kilobytes. A page this large is parsed into a document of
-// many small blocks, which stay in this thread's heap once freed: glibc
-// gives back only what is free at the heap's top, never pages in between.
-constexpr qsizetype kLargePage = qsizetype(1) << 20;
+// A card is a few kilobytes. A page this large, or a parse that went through
+// this much (a small page can expand to megabytes through its entities),
+// leaves many small blocks in this thread's heap once freed: glibc gives
+// back only what is free at the heap's top, never pages in between.
+constexpr qsizetype kLargePoll = qsizetype(1) << 20;
 
 void GiveBackFreeMemory()
 {
@@ -77,8 +78,8 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
             if (StopRequested())
                 return;
         }
-        // The page and its document are gone by now.
-        if (std::exchange(pageBytes, 0) >= kLargePage)
+        // The page and everything its parse built are gone by now.
+        if (std::max(std::exchange(pageBytes, 0), cycle->lastParseBytes()) >= kLargePoll)
             GiveBackFreeMemory();
         // The interval is read afresh at every sleep: the Options dialog may
         // have changed it.

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -27,15 +28,17 @@ public:
     struct Reply {
         // What happens after `bytes` went out.
         enum class End {
-            Close,  // an orderly close
-            Stall,  // silence until the client goes away
-            Reset,  // an abortive close: the client reads a reset
-            Stream, // `chunk` over and over, `streamBytes` in all (0: until the client goes away)
+            Close,   // an orderly close
+            Stall,   // silence until the client goes away
+            Reset,   // an abortive close: the client reads a reset
+            Stream,  // `chunk` over and over, `streamBytes` in all (0: until the client goes away)
+            Trickle, // `chunk` once every `every`, until the client goes away
         };
         QByteArray bytes; // sent as is: status line, headers and (part of) a body
         End end = End::Close;
         QByteArray chunk;
         qint64 streamBytes = 0;
+        std::chrono::milliseconds every{0};
     };
     // Called on the server thread with the path of each request.
     using Handler = std::function<Reply(const QByteArray& path)>;
@@ -98,6 +101,31 @@ private:
                 return Ready::Stopping;
             if (p[0].revents & (events | POLLHUP | POLLERR))
                 return (p[0].revents & events) ? Ready::Yes : Ready::Gone;
+        }
+    }
+
+    // Sleeps for `pause` unless the client goes or the server is asked to
+    // stop first; what the client sends meanwhile is dropped.
+    bool Idle(int client, std::chrono::milliseconds pause) const
+    {
+        const auto until = std::chrono::steady_clock::now() + pause;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            pollfd p[2] = {{client, POLLIN, 0}, {wake_, POLLIN, 0}};
+            const int n = ::poll(p, 2, int(left.count()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || p[1].revents)
+                return false;
+            if (p[0].revents) {
+                char buffer[1024];
+                const ssize_t r = ::read(client, buffer, sizeof buffer);
+                if (r <= 0 && !Retry(r))
+                    return false;
+            }
         }
     }
 
@@ -177,6 +205,11 @@ private:
                 if (!Send(client, reply.chunk.constData(), n))
                     break;
                 left -= n;
+            }
+            break;
+        case Reply::End::Trickle:
+            while (Idle(client, reply.every) &&
+                   Send(client, reply.chunk.constData(), reply.chunk.size())) {
             }
             break;
         }

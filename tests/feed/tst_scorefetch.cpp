@@ -1,3 +1,4 @@
+#include "faultserver.h"
 #include "fetchstop.h"
 #include "loopback.h"
 #include "neterrors.h"
@@ -283,6 +284,8 @@ private slots:
     void largestPageKeepsToItsLimit();
     void feedUrlFromEnvironment();
     void stopEndsStalledTransfer();
+    void wholePollHasADeadline_data();
+    void wholePollHasADeadline();
     void describe_data();
     void describe();
     void unknownHttpCodes();
@@ -566,6 +569,9 @@ void TestScoreFetch::errorStatuses_data()
         "The requested resource resides temporarily under a different URI (Uniform Resource "
         "Identifier).");
     row("308 without a Location", reply("308 Permanent Redirect"), 308, "Error code 308  ");
+    // Past 599 no status means a page either: a body there is no card.
+    row("600 with a page", reply("600 Odd"), 600, "Error code 600  ");
+    row("999 with a page", reply("999 Odder"), 999, "Error code 999  ");
 }
 
 void TestScoreFetch::errorStatuses()
@@ -575,7 +581,7 @@ void TestScoreFetch::errorStatuses()
     QFETCH(uint, status);
     QFETCH(QString, expected);
 
-    // A final response of 300 to 599 fails at the send step with its status
+    // A final response of 300 and up fails at the send step with its status
     // as the code; its body is not read.
     RawServer server(reply, RawServer::After(after));
     QByteArray page;
@@ -587,6 +593,46 @@ void TestScoreFetch::errorStatuses()
     QCOMPARE(page, QByteArray());
     QCOMPARE(charset, QByteArray("untouched"));
     QCOMPARE(server.Requests(), 1);
+}
+
+void TestScoreFetch::wholePollHasADeadline_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("drip");
+    QTest::addColumn<QString>("expected");
+
+    const QString timedOut = QStringLiteral("Error code 12002  The operation timed out ");
+    const QByteArray card = "<card><teamA runs='87' wickets='3'>Riverside</teamA></card>";
+    // Each drip comes well inside the idle time-out: only the deadline ends these.
+    QTest::newRow("one header line at a time")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Wait: more\r\n")
+        << "[]  " + timedOut + " ";
+    QTest::newRow("a card, then a trickle")
+        << "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + card << QByteArray(" ")
+        << "[Aborted while reading response from %1 ]  " + timedOut;
+    QTest::newRow("chunks, one at a time")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        << QByteArray("1\r\n \r\n") << "[Aborted while reading response from %1 ]  " + timedOut;
+}
+
+void TestScoreFetch::wholePollHasADeadline()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, drip);
+    QFETCH(QString, expected);
+
+    using Reply = FaultServer::Reply;
+    FaultServer server([&](const QByteArray&) {
+        return Reply{head, Reply::End::Trickle, drip, 0, 100ms};
+    });
+    const QByteArray url = server.Url(FEED_PATH.toUtf8());
+    FetchOptions options = Options(QString::fromUtf8(url), 1000ms);
+    QByteArray page;
+    QString error;
+    SetLastError(0);
+    QVERIFY(!FetchScorePage(page, error, options));
+    QCOMPARE(error, expected.arg(QString::fromUtf8(url)));
+    QCOMPARE(GetLastError(), uint32_t(ERROR_INTERNET_TIMEOUT));
 }
 
 void TestScoreFetch::everyStatusFrom300To599()

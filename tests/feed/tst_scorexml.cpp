@@ -9,6 +9,15 @@ Q_DECLARE_METATYPE(MatchScore)
 
 namespace {
 
+// A page whose DTD gives `element` a default attribute of `bytes` bytes,
+// with `uses` of the element.
+QByteArray DefaultedPage(const QByteArray& element, const QByteArray& attribute, int bytes,
+                         int uses)
+{
+    return "<!DOCTYPE c [<!ATTLIST " + element + " " + attribute + " CDATA '" +
+           QByteArray(bytes, 'd') + "'>]><c>" + ("<" + element + "/>").repeated(uses) + "</c>";
+}
+
 QByteArray Card(const QByteArray& body)
 {
     return "<card>" + body + "</card>";
@@ -102,6 +111,9 @@ private slots:
     void noExternalLoads();
     void entityExpansionIsBounded();
     void manyNewNamesDoNotWearOutTheParser();
+    void pageFacts_data();
+    void pageFacts();
+    void dtdDefaultsInTheCardAreBounded();
 };
 
 void TestScoreXml::exampleCard()
@@ -538,6 +550,72 @@ void TestScoreXml::manyNewNamesDoNotWearOutTheParser()
     MatchScore s;
     QVERIFY(ParseScoreXml(Card("<scoreline/><bowler name='Still here'/>"), &s, error));
     QCOMPARE(s.bowler.name, QStringLiteral("Still here"));
+}
+
+void TestScoreXml::pageFacts_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("cardElement");
+    QTest::addColumn<int>("expansion"); // what the parse went through, at least, per page byte
+
+    QTest::newRow("card") << Card("<teamA runs='1'>T</teamA>") << true << 1;
+    QTest::newRow("any case, any depth") << QByteArray("<a><b><BOWLER/></b></a>") << true << 1;
+    QTest::newRow("through an entity")
+        << QByteArray("<!DOCTYPE c [<!ENTITY b '<batsman/>'>]><c>&b;</c>") << true << 1;
+    QTest::newRow("XHTML maintenance page")
+        << QByteArray("<?xml version='1.0'?>\n<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 "
+                      "Strict//EN' 'http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd'>\n<html "
+                      "xmlns='http://www.w3.org/1999/xhtml'><head><title>Down for "
+                      "maintenance</title></head><body><p>Back soon</p></body></html>")
+        << false << 1;
+    QTest::newRow("an empty root") << QByteArray("<scorecard/>") << false << 1;
+    QTest::newRow("names in a comment, text or with a prefix")
+        << QByteArray("<c xmlns:x='u'><!-- <bowler/> --><x:bowler/><y:teamA/>batsman</c>") << false
+        << 1;
+    // The trim after a poll must know what a small page grew to.
+    QTest::newRow("10,000-byte default on 100,000 elements")
+        << DefaultedPage("x", "a", 10000, 100000) << false << 1000;
+    QTest::newRow("entities") << "<!DOCTYPE c [<!ENTITY e '" + QByteArray(1000, 'e') + "'>]><c>" +
+                                     QByteArray("&e;").repeated(1000) + "</c>"
+                              << false << 100;
+}
+
+void TestScoreXml::pageFacts()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, cardElement);
+    QFETCH(int, expansion);
+
+    MatchScore s;
+    QString error;
+    PageFacts facts;
+    QVERIFY(ParseScoreXml(page, &s, error, {}, &facts));
+    QCOMPARE(facts.cardElement, cardElement);
+    QVERIFY2(facts.parsedBytes >= qsizetype(expansion) * page.size(),
+             qPrintable(QString::number(facts.parsedBytes)));
+    // A page that fails on its last byte went through as much.
+    PageFacts failed;
+    QVERIFY(!ParseScoreXml(page + "<", &s, error, {}, &failed));
+    QVERIFY(failed.parsedBytes >= facts.parsedBytes);
+}
+
+void TestScoreXml::dtdDefaultsInTheCardAreBounded()
+{
+    // Every use of an element repeats its defaults: the card takes up to
+    // 4 MiB of them from one page, far more than any card's DTD needs, and
+    // past that the page is refused rather than read for seconds.
+    MatchScore s;
+    QString error;
+    QVERIFY(ParseScoreXml(DefaultedPage("bowler", "name", 10000, 400), &s, error));
+    QCOMPARE(s.bowler.name, QString(10000, QLatin1Char('d')));
+    MatchScore t;
+    QVERIFY(!ParseScoreXml(DefaultedPage("bowler", "name", 10000, 500), &t, error));
+    QCOMPARE(error, QStringLiteral("XML Parser error"));
+    QCOMPARE(t, MatchScore{});
+    // Defaults that no field of the card takes cost nothing.
+    MatchScore u;
+    QVERIFY(ParseScoreXml(DefaultedPage("bowler", "spin", 10000, 100000), &u, error));
+    QCOMPARE(u, MatchScore{});
 }
 
 QTEST_GUILESS_MAIN(TestScoreXml)

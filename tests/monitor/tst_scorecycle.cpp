@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QTest>
-
 #include <deque>
 
 namespace {
@@ -78,6 +77,8 @@ private slots:
     void failedCyclesBetweenGoodOnes();
     void parseFailureKeepsBoard();
     void missingElements();
+    void notAScoreCard_data();
+    void notAScoreCard();
     void charsetGoesToTheParser();
     void resultThenStatus();
     void maskChangeApplies();
@@ -195,7 +196,7 @@ void TestScoreCycle::missingElements()
 {
     FakeHost host;
     ScriptedFeed feed;
-    feed.Page("<scorecard/>");
+    feed.Page("<scorecard><currentinnings/></scorecard>");
     ScoreCycle cycle(host, feed.Source());
     QVERIFY(cycle.Run());
     QCOMPARE(host.captions().last(), QStringLiteral("Match at   . Batting -  , Tot : 0/0  "));
@@ -203,6 +204,45 @@ void TestScoreCycle::missingElements()
     QCOMPARE(host.scores().size(), 1u);
     QCOMPARE(host.scores()[0], MatchScore{});
     QVERIFY(host.notifies().empty());
+}
+
+void TestScoreCycle::notAScoreCard_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    QTest::newRow("XHTML maintenance page")
+        << QByteArray("<?xml version='1.0'?>\n<html xmlns='http://www.w3.org/1999/xhtml'><head>"
+                      "<title>Down for maintenance</title></head><body><p>Back soon</p></body>"
+                      "</html>");
+    QTest::newRow("an empty root") << QByteArray("<scorecard/>");
+    QTest::newRow("card names only in a comment or with a prefix")
+        << QByteArray("<c xmlns:x='u'><!-- <bowler name='B'/> --><x:batsman name='P'/></c>");
+}
+
+void TestScoreCycle::notAScoreCard()
+{
+    QFETCH(QByteArray, page);
+
+    // Between two polls of the same card: the page changes nothing, and the
+    // card coming back is no change either.
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page(Fixture("worked-example-1.xml"));
+    feed.Page(page);
+    feed.Page(Fixture("worked-example-1.xml"));
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    const MatchScore good = cycle.previous();
+    const size_t alerts = host.notifies().size();
+    QVERIFY(cycle.Run());
+    QCOMPARE(host.captions().last(), QStringLiteral("Could not get score  error Not a score card"));
+    QCOMPARE(host.scores().size(), 1u);
+    QCOMPARE(cycle.previous(), good);
+    QCOMPARE(host.notifies().size(), alerts);
+    QCOMPARE(host.targets().size(), 1);
+    QVERIFY(cycle.Run());
+    QCOMPARE(host.captions().last(), host.captions()[1]);
+    QCOMPARE(host.notifies().size(), alerts);
 }
 
 void TestScoreCycle::charsetGoesToTheParser()
