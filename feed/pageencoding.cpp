@@ -1,5 +1,6 @@
 #include "pageencoding.h"
 
+#include <QList>
 #include <cstdint>
 #include <cstring>
 #include <libxml/encoding.h>
@@ -191,4 +192,25 @@ bool IsValidUtf8(const QByteArray& text)
         s += length;
     }
     return true;
+}
+
+QByteArray CharsetOf(const char* contentType)
+{
+    if (contentType == nullptr) {
+        return {};
+    }
+    const QList<QByteArray> parts = QByteArray(contentType).split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || qstricmp(parameter.left(equals).trimmed().constData(), "charset") != 0) {
+            continue;
+        }
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return value;
+    }
+    return {};
 }

@@ -25,3 +25,7 @@ void RegisterPageEncodings();
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(const QByteArray& text);
+
+// The charset parameter of a Content-Type value ("text/xml; charset=x"),
+// without quotes; empty when there is none or no value is given.
+QByteArray CharsetOf(const char* contentType);

@@ -4,8 +4,7 @@
 #include "fetchstop.h"
 #include "fetchstopstate.h"
 #include "neterrors.h"
-
-#include <QList>
+#include "pageencoding.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -354,29 +353,6 @@ bool Fail(QString& error, const QString& context, uint32_t code)
     SetLastError(code);
     error = DescribeInternetError(context, 0);
     return false;
-}
-
-// The charset parameter of a Content-Type value ("text/xml; charset=x"),
-// without quotes; empty when there is none.
-QByteArray CharsetOf(const char* contentType)
-{
-    if (contentType == nullptr) {
-        return {};
-    }
-    const QList<QByteArray> parts = QByteArray(contentType).split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || qstricmp(parameter.left(equals).trimmed().constData(), "charset") != 0) {
-            continue;
-        }
-        QByteArray value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
-            value = value.mid(1, value.size() - 2);
-        }
-        return value;
-    }
-    return {};
 }
 
 // Steps 3 to 8: everything that holds libcurl handles. They are all released

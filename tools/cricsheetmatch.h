@@ -46,6 +46,7 @@ struct CricsheetInnings {
     std::optional<int> targetRuns;
     std::optional<int> targetBalls;
     std::set<int> miscountedOvers; // scored as whole overs, whatever their length
+    std::set<std::string> absentHurt; // players who could not bat
     std::vector<CricsheetOver> overs;
 };
 

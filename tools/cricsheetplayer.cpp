@@ -276,6 +276,12 @@ void CricsheetPlayer::EndInnings(size_t index)
         SetMessage("Play stopped");
         Emit();
     }
+    // A declaration that ends the match (a draw, the other side never batting
+    // again) is news all the same.
+    if (played && match_.innings[index].declared) {
+        SetMessage(match_.innings[index].team + " declared");
+        Emit();
+    }
     std::optional<int> spare;
     if (played && scheduled_ && !match_.MultiDay())
         spare = std::max(*scheduled_ - scorer_->CountedBalls(), 0);
@@ -406,8 +412,12 @@ bool CricsheetPlayer::AllOut() const
     const auto players = match_.players.find(inn.team);
     if (players != match_.players.end() && players->second.size() >= 2)
         side = std::min(side, int(players->second.size()));
-    // A batter who retired hurt and did not come back leaves the side one short.
-    return scorer_->Wickets() + scorer_->RetiredNotOut() >= side - 1;
+    // A batter who retired hurt and did not come back leaves the side one
+    // short, and so does one absent hurt who never came in.
+    int absent = 0;
+    for (const std::string& name : inn.absentHurt)
+        absent += !scorer_->Batter(name).batted;
+    return scorer_->Wickets() + scorer_->RetiredNotOut() + absent >= side - 1;
 }
 
 bool CricsheetPlayer::CutShort(size_t index) const

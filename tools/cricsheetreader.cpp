@@ -6,13 +6,18 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
-// The largest Cricsheet file is a few megabytes; refuse anything that could
-// only be a mistake before reading it into memory.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// A five-day Test, the longest match, takes under a megabyte of Cricsheet
+// JSON (780 KB the largest seen); 16 MiB leaves room for any match and
+// refuses what could only be a mistake, a device or an endless pipe among
+// them, before it fills the memory.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+constexpr qint64 kReadStep = 256 * 1024;
 constexpr int kMaxRuns = 1000; // on one delivery, or a penalty, or a margin
 // The longest match ever played had about 5,500 deliveries; every one of
 // them becomes a card or more, so a file with far more is no match.
@@ -24,9 +29,37 @@ struct Bad {
     std::string what;
 };
 
-std::string Text(const QString& s)
+// Every text of the file ends up on a card or in a message: a control
+// character (NUL, a tab, a line break...) would break the card's XML or the
+// message's one line, so each one becomes a space.
+std::string Text(QString s)
 {
+    for (QChar& c : s) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
     return s.toStdString();
+}
+
+// `v` as a name: text with more than blanks once cleaned.
+std::optional<std::string> Name(const QJsonValue& v)
+{
+    if (!v.isString())
+        return std::nullopt;
+    std::string name = Text(v.toString());
+    if (name.find_first_not_of(' ') == std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+// A message as one line, whatever the file's name holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if ((unsigned char)c < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    return text;
 }
 
 // `value` as an object, or `what` thrown when it is none.
@@ -55,10 +88,10 @@ QJsonArray Array(const QJsonObject& parent, const char* key, const std::string& 
 
 std::string String(const QJsonObject& parent, const char* key, const std::string& where)
 {
-    const QJsonValue v = parent.value(QLatin1String(key));
-    if (!v.isString() || v.toString().isEmpty())
+    std::optional<std::string> name = Name(parent.value(QLatin1String(key)));
+    if (!name)
         throw Bad{where + "\"" + key + "\" is missing or not a name"};
-    return Text(v.toString());
+    return std::move(*name);
 }
 
 std::string OptionalString(const QJsonObject& parent, const char* key)
@@ -117,10 +150,9 @@ CricsheetWicket ReadWicket(const QJsonValue& value, const std::string& where)
     wicket.kind = String(w, "kind", where);
     for (const QJsonValue f : w.value(QLatin1String("fielders")).toArray()) {
         // {"name": ...} since data_version 1.0; a plain name is taken too.
-        const QString name =
-            f.isObject() ? f.toObject().value(QLatin1String("name")).toString() : f.toString();
-        if (!name.isEmpty())
-            wicket.fielders.push_back(Text(name));
+        if (std::optional<std::string> name =
+                Name(f.isObject() ? f.toObject().value(QLatin1String("name")) : f))
+            wicket.fielders.push_back(std::move(*name));
     }
     return wicket;
 }
@@ -170,6 +202,15 @@ CricsheetInnings ReadInnings(const QJsonValue& value, int number, const Cricshee
     innings.declared = Flag(o, "declared");
     innings.forfeited = Flag(o, "forfeited");
     innings.superOver = Flag(o, "super_over");
+    const QJsonValue absent = o.value(QLatin1String("absent_hurt"));
+    if (!absent.isUndefined() && !absent.isArray())
+        throw Bad{where + "\"absent_hurt\" is not a list"};
+    for (const QJsonValue player : absent.toArray()) {
+        std::optional<std::string> name = Name(player);
+        if (!name)
+            throw Bad{where + "\"absent_hurt\": a player is not a name"};
+        innings.absentHurt.insert(std::move(*name));
+    }
     const QJsonObject penalty = o.value(QLatin1String("penalty_runs")).toObject();
     innings.penaltyBefore = OptionalNumber(penalty, "pre", where + "penalty_runs: ", 0, kMaxRuns);
     innings.penaltyAfter = OptionalNumber(penalty, "post", where + "penalty_runs: ", 0, kMaxRuns);
@@ -235,9 +276,10 @@ void ReadInfo(const QJsonObject& info, CricsheetMatch& match)
 {
     const std::string where = "info: ";
     for (const QJsonValue t : Array(info, "teams", where)) {
-        if (!t.isString() || t.toString().isEmpty())
+        std::optional<std::string> team = Name(t);
+        if (!team)
             throw Bad{where + "a team is not a name"};
-        match.teams.push_back(Text(t.toString()));
+        match.teams.push_back(std::move(*team));
     }
     if (match.teams.size() != 2 || match.teams[0] == match.teams[1])
         throw Bad{where + "\"teams\" does not name two teams"};
@@ -271,19 +313,33 @@ void ReadInfo(const QJsonObject& info, CricsheetMatch& match)
 bool CricsheetReader::ReadFile(const std::filesystem::path& file, CricsheetMatch& match,
                                std::string& error)
 {
-    const std::string name = file.string();
-    QFile in(QString::fromStdString(name));
-    if (!in.open(QIODevice::ReadOnly)) {
+    const std::string name = OneLine(file.string());
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         error = name + ": cannot read: " + Text(in.errorString());
         return false;
     }
+    const std::string tooLarge = name + ": not Cricsheet JSON: larger than any match";
     if (in.size() > kMaxFileBytes) {
-        error = name + ": not Cricsheet JSON: larger than any match";
+        error = tooLarge;
         return false;
     }
-    const QByteArray json = in.readAll();
+    // A pipe or a device tells no size: read in steps, never more than one
+    // byte past the largest match.
+    QByteArray json;
+    json.reserve(qsizetype(in.size()));
+    while (json.size() <= kMaxFileBytes) {
+        const QByteArray step = in.read(std::min(kReadStep, kMaxFileBytes + 1 - json.size()));
+        if (step.isEmpty())
+            break;
+        json += step;
+    }
     if (in.error() != QFileDevice::NoError) {
         error = name + ": cannot read: " + Text(in.errorString());
+        return false;
+    }
+    if (json.size() > kMaxFileBytes) {
+        error = tooLarge;
         return false;
     }
     return Read(json, name, match, error);
@@ -292,6 +348,7 @@ bool CricsheetReader::ReadFile(const std::filesystem::path& file, CricsheetMatch
 bool CricsheetReader::Read(const QByteArray& json, const std::string& name, CricsheetMatch& match,
                            std::string& error)
 {
+    const std::string file = OneLine(name);
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -299,14 +356,14 @@ bool CricsheetReader::Read(const QByteArray& json, const std::string& name, Cric
         const bool cutShort =
             parseError.offset >= json.trimmed().size() - 1 && !json.trimmed().isEmpty();
         error =
-            name +
+            file +
             (cutShort ? ": cut short (the JSON ends at byte "
                       : ": not Cricsheet JSON (" + Text(parseError.errorString()) + " at byte ") +
             std::to_string(parseError.offset) + ")";
         return false;
     }
     if (!doc.isObject()) {
-        error = name + ": not Cricsheet JSON (not an object)";
+        error = file + ": not Cricsheet JSON (not an object)";
         return false;
     }
     CricsheetMatch read;
@@ -323,7 +380,7 @@ bool CricsheetReader::Read(const QByteArray& json, const std::string& name, Cric
                 throw Bad{"more deliveries than any match has"};
         }
     } catch (const Bad& bad) {
-        error = name + ": not Cricsheet JSON: " + bad.what;
+        error = file + ": not Cricsheet JSON: " + bad.what;
         return false;
     }
     match = std::move(read);

@@ -35,12 +35,14 @@ CricsheetResult CricsheetResult::Of(const CricsheetMatch& match, std::optional<i
     if (o.result == "tie") {
         if (!o.eliminator.empty()) {
             r.winner = o.eliminator;
-            r.message = "Won the Super Over after a tie";
+            r.message = "Won the Super Over after a tie" + Method(o);
         } else if (!o.bowlOut.empty()) {
             r.winner = o.bowlOut;
-            r.message = "Won the bowl-out" + BowlOutScore(match, o.bowlOut) + " after a tie";
+            r.message =
+                "Won the bowl-out" + BowlOutScore(match, o.bowlOut) + " after a tie" + Method(o);
         } else {
-            r.message = "Match tied";
+            // A tie on a revised target says how the target was set, as a win does.
+            r.message = "Match tied" + Method(o);
         }
         return r;
     }

@@ -52,9 +52,41 @@ std::string FeedText(const std::string& text)
 {
     std::string clean;
     clean.reserve(text.size());
-    for (char c : text) {
-        if (c != '&' && c != '<' && c != '>' && c != '"')
-            clean += c;
+    const auto byte = [&](size_t i) { return i < text.size() ? (unsigned char)text[i] : 0u; };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            // XML 1.0 has no place for the other C0 controls, escaped or not.
+            if ((lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') && lead != '&' &&
+                lead != '<' && lead != '>' && lead != '"')
+                clean += char(lead);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence is kept whole when it is well formed and its
+        // character is one XML allows; a stray byte goes on its own, as the
+        // document says UTF-8 and a parser stops at the first bad byte.
+        const size_t length = lead >= 0xc2 && lead < 0xe0   ? 2
+                              : lead >= 0xe0 && lead < 0xf0 ? 3
+                              : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                            : 0;
+        char32_t c = length == 2 ? lead & 0x1f : length == 3 ? lead & 0x0f : lead & 0x07;
+        bool good = length > 0;
+        for (size_t k = 1; good && k < length; ++k) {
+            good = (byte(i + k) & 0xc0) == 0x80;
+            c = (c << 6) | (byte(i + k) & 0x3f);
+        }
+        good = good &&
+               c >= (length == 2   ? 0x80u
+                     : length == 3 ? 0x800u
+                                   : 0x10000u) &&
+               c <= 0x10ffff && !(c >= 0xd800 && c < 0xe000) && c != 0xfffe && c != 0xffff;
+        if (good) {
+            clean.append(text, i, length);
+            i += length;
+        } else {
+            ++i;
+        }
     }
     return clean;
 }

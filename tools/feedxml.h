@@ -11,7 +11,8 @@ std::string WriteFeedXml(const FeedCard& card);
 
 // Text as it may stand in the document: the characters that XML would need
 // an entity for are dropped, since the fetcher strips every '&' from a page
-// and an entity could not survive the trip.
+// and an entity could not survive the trip; so are the characters XML 1.0
+// does not allow at all and bytes that are not UTF-8.
 std::string FeedText(const std::string& text);
 
 // Makes the folder the documents of a match are saved into. Returns false

@@ -105,6 +105,20 @@ QJsonArray Join(QJsonArray a, const QJsonArray& b)
     return a;
 }
 
+// Nine batters run out one after the other, a run each, off the first nine
+// balls; the striker stays in.
+QJsonArray NineDown(const QString& lastKind = "run out")
+{
+    QJsonArray first, second;
+    for (int i = 1; i <= 9; ++i) {
+        const QString partner = QString("Batter %1").arg(i);
+        QJsonObject ball = Ball(1, {}, Out(i == 9 ? lastKind : "run out", partner));
+        ball.insert("non_striker", partner);
+        (i <= 6 ? first : second).append(ball);
+    }
+    return {Over(0, first), Over(1, second)};
+}
+
 QString FeedProgram()
 {
     return QStringLiteral(STUMPWATCH_FEED_PROGRAM);
@@ -124,12 +138,18 @@ private slots:
     void resultTexts();
     void inningsNames();
     void twoSuperOvers();
+    void newsLines_data();
+    void newsLines();
     void cardAfterDeliveries_data();
     void cardAfterDeliveries();
     void unknownKeysChangeNothing();
     void documentsReadBack();
+    void controlCharactersInNames_data();
+    void controlCharactersInNames();
     void badFiles_data();
     void badFiles();
+    void inputsWithoutEnd_data();
+    void inputsWithoutEnd();
     void writesEveryBundledMatch();
 };
 
@@ -303,6 +323,10 @@ void TestCricsheet::resultTexts_data()
     QTest::newRow("tie, nothing more") << QByteArray(R"({"result": "tie"})") << 0 << ""
                                        << ""
                                        << "Match tied";
+    QTest::newRow("tie on a revised target")
+        << QByteArray(R"({"result": "tie", "method": "D/L"})") << 0 << ""
+        << ""
+        << "Match tied (D/L)";
     QTest::newRow("draw") << QByteArray(R"({"result": "draw"})") << -1 << ""
                           << ""
                           << "Match drawn";
@@ -391,6 +415,59 @@ void TestCricsheet::twoSuperOvers()
     runsToBeat.removeDuplicates();
     QCOMPARE(runsToBeat, (QStringList{" 0", "1st 0", "2nd 6", "Super Over 1 0", "Super Over 2 4",
                                       "Super Over 3 0", "Super Over 4 6"}));
+}
+
+// The news of how innings end, after the toss.
+void TestCricsheet::newsLines_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("news");
+
+    const QJsonObject lastManHurt{{"absent_hurt", QJsonArray{"Last Man"}}};
+    QTest::newRow("nine down and the last batter absent hurt: all out")
+        << OneInnings(NineDown(), lastManHurt) << QStringList{"No result"};
+    QTest::newRow("nine down with a batter to come: play stopped")
+        << OneInnings(NineDown()) << QStringList{"Play stopped", "No result"};
+    QTest::newRow("absent hurt after retiring hurt is one batter short, not two")
+        << OneInnings(NineDown("retired hurt"), {{"absent_hurt", QJsonArray{"Batter 9"}}})
+        << QStringList{"Play stopped", "No result"};
+
+    const auto innings = [](const QString& team, bool declared) {
+        QJsonObject i{{"team", team}, {"overs", QJsonArray{Over(0, Dots(6))}}};
+        if (declared)
+            i.insert("declared", true);
+        return i;
+    };
+    const auto test = [](const QJsonArray& played, const QString& result) {
+        const QJsonObject info{{"teams", QJsonArray{"Eastbay", "Westport"}},
+                               {"match_type", "Test"},
+                               {"outcome", QJsonObject{{"result", result}}}};
+        return QJsonDocument(QJsonObject{{"info", info}, {"innings", played}}).toJson();
+    };
+    QTest::newRow("a declaration between innings")
+        << test({innings("Eastbay", true), innings("Westport", false)}, "draw")
+        << QStringList{"Eastbay declared", "Match drawn"};
+    QTest::newRow("a declaration that ends a drawn match")
+        << test({innings("Eastbay", false), innings("Westport", false), innings("Eastbay", true)},
+                "draw")
+        << QStringList{"Innings break", "Innings break", "Eastbay declared", "Match drawn"};
+}
+
+void TestCricsheet::newsLines()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, news);
+
+    CricsheetMatch match;
+    std::string error;
+    QVERIFY2(CricsheetReader::Read(json, "news.json", match, error), error.c_str());
+    const CricsheetPlayer player(match);
+    QStringList told;
+    for (const MatchEvent& e : player.Events()) {
+        if (e.kind == MatchEvent::Kind::Status && e.innings > 0)
+            told << Q(e.text);
+    }
+    QCOMPARE(told, news);
 }
 
 // One innings of hand-made deliveries; the final card's striker, bowler and
@@ -536,7 +613,7 @@ void TestCricsheet::unknownKeysChangeNothing()
     root.insert("info", info);
     QJsonArray innings = root.value("innings").toArray();
     QJsonObject first = innings[0].toObject();
-    first.insert("absent_hurt", QJsonArray{"Nobody"});
+    first.insert("drinks_breaks", QJsonArray{"Nobody"});
     QJsonArray overs = first.value("overs").toArray();
     QJsonObject over = overs[0].toObject();
     QJsonArray balls = over.value("deliveries").toArray();
@@ -583,6 +660,42 @@ void TestCricsheet::documentsReadBack()
     }
 }
 
+// A control character in a name reaches no card: each becomes a space, and
+// every document reads back.
+void TestCricsheet::controlCharactersInNames_data()
+{
+    QTest::addColumn<QByteArray>("escaped"); // as the JSON writes it
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("NUL") << QByteArray(R"(Joe\u0000Root)") << "Joe Root";
+    QTest::newRow("C0 controls") << QByteArray(R"(\u0001Joe\u001fRoot)") << " Joe Root";
+    QTest::newRow("tab and line break") << QByteArray(R"(Joe\tRoot\r\n)") << "Joe Root  ";
+    QTest::newRow("DEL and C1 controls")
+        << QByteArray(R"(Joe\u007f\u0085\u009fRoot)") << "Joe   Root";
+}
+
+void TestCricsheet::controlCharactersInNames()
+{
+    QFETCH(QByteArray, escaped);
+    QFETCH(QString, name);
+
+    QByteArray json = OneInnings({Over(0, Dots(6))});
+    json.replace("\"Striker\"", "\"" + escaped + "\"").replace("Eastbay", escaped + " XI");
+    CricsheetMatch match;
+    std::string error;
+    QVERIFY2(CricsheetReader::Read(json, "names.json", match, error), error.c_str());
+    const CricsheetPlayer player(match);
+    int batting = 0;
+    for (const FeedCard& c : player.Cards()) {
+        MatchScore score;
+        QString parseError;
+        QVERIFY(ParseScoreXml(QByteArray::fromStdString(WriteFeedXml(c)), &score, parseError));
+        QCOMPARE(score.teamA.team, (name + " XI").trimmed());
+        batting += score.batsman1.name == name;
+    }
+    QVERIFY(batting > 6);
+}
+
 // A file that is no match ends the feed with one line naming it, status 2.
 void TestCricsheet::badFiles_data()
 {
@@ -621,6 +734,10 @@ void TestCricsheet::badFiles_data()
     text.replace(R"("bowler": "AU Rashid")", R"("bowler": 7)");
     QTest::newRow("a bowler who is not a name") << text << "\"bowler\" is missing or not a name";
     text = match;
+    text.replace(R"("bowler": "AU Rashid")", R"("bowler": "\u0000\t")");
+    QTest::newRow("a bowler named by control characters alone")
+        << text << "\"bowler\" is missing or not a name";
+    text = match;
     text.replace("\"total\": 0\n", "\"total\": 3\n");
     QTest::newRow("runs that do not add up") << text << "do not add up";
     QJsonArray endless;
@@ -651,6 +768,50 @@ void TestCricsheet::badFiles()
     const QString err = QString::fromUtf8(feed.err);
     QCOMPARE(err.count('\n'), 1);
     QVERIFY2(err.startsWith("stumpwatch-feed: " + path + ": "), qPrintable(err));
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY(!QDir(dir.filePath("out")).exists());
+}
+
+// What cannot be a match is not read to its end, however long it goes on: one
+// line, status 2, and no memory run out.
+void TestCricsheet::inputsWithoutEnd_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a sparse file of 1 GiB
+    QTest::addColumn<bool>("piped");   // an endless pipe on standard input
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("a device") << "/dev/zero" << false << "larger than any match";
+    QTest::newRow("a pipe") << "/dev/stdin" << true << "larger than any match";
+    QTest::newRow("a file far larger than any match") << "" << false << "larger than any match";
+    QTest::newRow("a read error") << "/proc/self/mem" << false << "cannot read";
+}
+
+void TestCricsheet::inputsWithoutEnd()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, piped);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (file.isEmpty()) {
+        file = dir.filePath("huge.json");
+        QFile huge(file);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 30));
+    }
+    const QByteArray feed = R"("$0" --cricsheet "$1" --write "$2")";
+    const ProgramRun run =
+        RunProgram("/bin/sh",
+                   {"-c", piped ? "yes '[' 2>/dev/null | " + feed : "exec " + feed,
+                    QFile::encodeName(FeedProgram()), QFile::encodeName(file),
+                    QFile::encodeName(dir.filePath("out"))},
+                   std::chrono::seconds(60));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY2(err.startsWith("stumpwatch-feed: " + file + ": "), qPrintable(err));
     QVERIFY2(err.contains(says), qPrintable(err));
     QVERIFY(!QDir(dir.filePath("out")).exists());
 }

@@ -211,7 +211,8 @@ private slots:
     void documentsReadBack();
     void playsLikeCricket();
     void sameSeedSameMatch();
-    void writerDropsEntityCharacters();
+    void writerDropsWhatXmlCannotHold_data();
+    void writerDropsWhatXmlCannotHold();
 };
 
 void TestMatchSim::invariants_data()
@@ -319,15 +320,38 @@ void TestMatchSim::sameSeedSameMatch()
     QVERIFY(differs);
 }
 
-void TestMatchSim::writerDropsEntityCharacters()
+// Whatever a name holds, the document is well formed: characters that need
+// an entity, that XML 1.0 forbids, or bytes that are no UTF-8 are dropped,
+// in element text and attributes alike.
+void TestMatchSim::writerDropsWhatXmlCannotHold_data()
 {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reads");
+
+    QTest::newRow("entity characters") << QByteArray("Town & Gown <XI> \"A\"") << "Town  Gown XI A";
+    QTest::newRow("C0 controls") << QByteArray("Joe\0\x01Ro\x1fot", 10) << "JoeRoot";
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray("Caf\xc3\xa9 \xff\xc0\x80\xe2\x82 X\xf4\x90\x80\x80") << "Caf\u00e9  X";
+    QTest::newRow("non-characters and surrogates")
+        << QByteArray("J\xef\xbf\xbeK\xef\xbf\xbfL\xed\xa0\x80M") << "JKLM";
+    QTest::newRow("any other character is kept")
+        << QByteArray("\xe2\x82\xac \xf0\x9f\x8f\x8f \xef\xbf\xbd") << "\u20ac \U0001f3cf \ufffd";
+}
+
+void TestMatchSim::writerDropsWhatXmlCannotHold()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reads);
+
     FeedCard card;
-    card.teamA.name = "Town & Gown <XI> \"A\"";
+    card.teamA.name = text.toStdString();
+    card.venue = text.toStdString();
     const std::string xml = WriteFeedXml(card);
     MatchScore score;
     QString error;
     QVERIFY(ParseScoreXml(QByteArray::fromStdString(xml), &score, error));
-    QCOMPARE(score.teamA.team, QString("Town  Gown XI A"));
+    QCOMPARE(score.teamA.team, reads);
+    QCOMPARE(score.details.name, reads);
 }
 
 QTEST_GUILESS_MAIN(TestMatchSim)
