@@ -1,10 +1,10 @@
 #include "dialogtemplate.h"
-#include "settingkeys.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
 #include "platformchoice.h"
 #include "scoreboard.h"
 #include "scoredlg.h"
+#include "settingkeys.h"
 #include "settingsfile.h"
 #include "stallserver.h"
 #include "textfit.h"
@@ -12,13 +12,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSet>
-#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
