@@ -1,6 +1,6 @@
 #include "fakehost.h"
-#include "settingkeys.h"
 #include "scorecycle.h"
+#include "settingkeys.h"
 
 #include <QFile>
 #include <QTest>

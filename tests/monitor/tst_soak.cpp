@@ -9,10 +9,10 @@
 #include "loopback.h"
 #include "matchalerts.h"
 #include "monitorhost.h"
-#include "settingkeys.h"
 #include "pagesource.h"
 #include "residentsize.h"
 #include "scoremonitor.h"
+#include "settingkeys.h"
 
 #include <QElapsedTimer>
 #include <QTest>

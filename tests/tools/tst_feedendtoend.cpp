@@ -5,10 +5,10 @@
 #include "cricsheetsource.h"
 #include "feedserver.h"
 #include "matchalerts.h"
-#include "settingkeys.h"
 #include "pagesource.h"
 #include "scorecycle.h"
 #include "scoremonitor.h"
+#include "settingkeys.h"
 #include "simsource.h"
 
 #include <QJsonArray>
