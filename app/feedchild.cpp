@@ -78,6 +78,10 @@ bool FeedChild::Start(const QString& program, const Match& match, QString& why)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     if (err_ >= 0)
         posix_spawn_file_actions_adddup2(&actions, err_, STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    // Nothing else of ours, such as the display connection, goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

@@ -122,12 +122,11 @@ QByteArray UrlWithoutCredentials(const QByteArray& url)
     }
     if (!GetPart(u, CURLUPART_USER) && !GetPart(u, CURLUPART_PASSWORD))
         return url;
-    const CurlString text =
-        curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
-                curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
-                curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK
-            ? GetPart(u, CURLUPART_URL)
-            : nullptr;
+    const CurlString text = curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+                                    curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+                                    curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK
+                                ? GetPart(u, CURLUPART_URL)
+                                : nullptr;
     return text ? QByteArray(text.get()) : QByteArrayLiteral("(an address that cannot be read)");
 }
 
@@ -141,7 +140,8 @@ bool CheckFollowAddress(const QByteArray& url, QString& why)
     UrlHandle handle(curl_url());
     CURLU* u = handle.get();
     if (u == nullptr || trimmed.contains('\0') || trimmed != url ||
-        curl_url_set(u, CURLUPART_URL, trimmed.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        curl_url_set(u, CURLUPART_URL, trimmed.constData(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
         why = QStringLiteral("This is not a web address: it should read like "
                              "http://host:port/path.");
         return false;

@@ -61,7 +61,8 @@ std::vector<Alert> ResultOrStatusAlerts(const MatchScore& previous, const MatchS
     Alerts out;
     const ScoreRecord& result = current.result;
     if (!result.team.isEmpty() && !resultAnnounced) {
-        out.push_back({AlertFamily::Result, WinnerText(result) + QStringLiteral("  ") + result.status});
+        out.push_back(
+            {AlertFamily::Result, WinnerText(result) + QStringLiteral("  ") + result.status});
         resultAnnounced = true;
         return out;
     }

@@ -12,8 +12,7 @@ PageSource FeedPageSource(FetchOptions options, std::shared_ptr<const FeedAddres
     auto stop = std::make_shared<FetchStop>();
     options.stop = stop.get();
     PageSource source;
-    source.fetch = [options, stop, address](QByteArray& page, QString& error,
-                                            QByteArray& charset) {
+    source.fetch = [options, stop, address](QByteArray& page, QString& error, QByteArray& charset) {
         if (!address)
             return FetchScorePage(page, error, options, &charset);
         FeedAddress::Target target = address->Get();

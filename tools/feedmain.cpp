@@ -11,13 +11,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <csignal>
-#include <cstdint>
 #include <random>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -85,8 +85,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption verbose(
         "verbose", "Tell the match on standard error, each line after its document number.");
     const QCommandLineOption parent(
-        "parent", "End when the process pid, this program's parent, ends (StumpWatch starts it so).",
-        "pid");
+        "parent",
+        "End when the process pid, this program's parent, ends (StumpWatch starts it so).", "pid");
     parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, cricsheet, record, write,
                        verbose, parent});
     parser.process(app);

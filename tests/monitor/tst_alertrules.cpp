@@ -229,33 +229,48 @@ void TestAlertRules::resultOrStatus_data()
     const Alert result{AlertFamily::Result,
                        QStringLiteral("Team North won by 4 wickets  Team North won")};
     QTest::newRow("result, status rule skipped")
-        << "Live" << "Team North" << "4"
+        << "Live"
+        << "Team North"
+        << "4"
         << "Team North won" << false << std::vector<Alert>{result} << true;
     // A side that batted first and won: no wickets margin, and none told.
     QTest::newRow("result without a wickets margin")
-        << "Live" << "England" << ""
+        << "Live"
+        << "England"
+        << ""
         << "Won by 41 runs (D/L)" << false
         << std::vector<Alert>{{AlertFamily::Result,
                                QStringLiteral("England won  Won by 41 runs (D/L)")}}
         << true;
     QTest::newRow("result announced once; then status again")
-        << "Live" << "Team North" << "4"
+        << "Live"
+        << "Team North"
+        << "4"
         << "Team North won" << true << std::vector<Alert>{Match("Team North won")} << true;
     QTest::newRow("result announced, status unchanged")
-        << "Team North won" << "Team North" << "4"
+        << "Team North won"
+        << "Team North"
+        << "4"
         << "Team North won" << true << std::vector<Alert>{} << true;
     QTest::newRow("status changes")
-        << "Live" << "" << "4"
+        << "Live"
+        << ""
+        << "4"
         << "Rain delay" << false << std::vector<Alert>{Match("Rain delay")} << false;
     QTest::newRow("status on the first cycle")
-        << "" << "" << "4"
+        << ""
+        << ""
+        << "4"
         << "Live" << false << std::vector<Alert>{Match("Live")} << false;
     QTest::newRow("status differs in case only")
-        << "live" << "" << "4"
+        << "live"
+        << ""
+        << "4"
         << "LIVE" << false << std::vector<Alert>{} << false;
-    QTest::newRow("status disappears")
-        << "Live" << "" << "4"
-        << "" << false << std::vector<Alert>{} << false;
+    QTest::newRow("status disappears") << "Live"
+                                       << ""
+                                       << "4"
+                                       << "" << false << std::vector<Alert>{} << false;
 }
 
 void TestAlertRules::resultOrStatus()
