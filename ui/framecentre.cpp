@@ -109,6 +109,29 @@ bool RequestFrameExtents(QWidget* window, QMargins& out)
 
 #endif
 
+// The frame the window manager has put around `native`, as it tells it:
+// Qt's own reckoning can be taken while the frame is still being built.
+bool ReadFrameExtents(QWindow* native, QMargins& out)
+{
+#ifdef STUMPWATCH_HAVE_XCB
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    const xcb_atom_t extents = c ? Atom(c, "_NET_FRAME_EXTENTS") : xcb_atom_t(XCB_ATOM_NONE);
+    if (extents == XCB_ATOM_NONE || !FrameExtents(c, xcb_window_t(native->winId()), extents, out))
+        return false;
+    // X counts device pixels.
+    const qreal ratio = native->devicePixelRatio();
+    out = QMargins(qRound(out.left() / ratio), qRound(out.top() / ratio),
+                   qRound(out.right() / ratio), qRound(out.bottom() / ratio));
+    return true;
+#else
+    Q_UNUSED(native);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
 // A window manager that cannot be asked for the frame (KWin) decorates the
 // window as it maps it: once the real frame is known, the window is moved
 // by half the difference, so that the frame's centre is where the caller,
@@ -130,8 +153,8 @@ public:
         QWindow* native = window ? window->windowHandle() : nullptr;
         if (watched == native && native->isExposed() &&
             (event->type() == QEvent::Expose || event->type() == QEvent::Move)) {
-            const QMargins real = native->frameMargins();
-            if (!real.isNull()) {
+            QMargins real;
+            if (ReadFrameExtents(native, real) && !real.isNull()) {
                 const QPoint shift(
                     (real.left() - real.right() - expected.left() + expected.right()) / 2,
                     (real.top() - real.bottom() - expected.top() + expected.bottom()) / 2);

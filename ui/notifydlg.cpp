@@ -113,10 +113,11 @@ CNotifyDlg::CNotifyDlg(const NotifyItem& item, QWidget* owner)
       notifyItem(item), pictureCtrl(new CNotifyPicture(this))
 {
     // Showing or sliding never takes the focus from the window the user is
-    // in: asking not to be activated is not enough (xfwm4 focuses a new
-    // window that takes input), so until it is clicked the window takes no
-    // keyboard at all. A click makes it take the keyboard and activates it,
-    // so that Enter or Escape can put it away.
+    // in: asking not to be activated is not enough for every window manager
+    // (xfwm4 has been seen to focus a new window that takes input), so until
+    // it is clicked the window takes no keyboard at all. A click makes it
+    // take the keyboard and activates it, so that Enter or Escape can put it
+    // away.
     setAttribute(Qt::WA_ShowWithoutActivating);
     InstallAccessibility();
     slideTimer.setTimerType(Qt::PreciseTimer);
