@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <chrono>
 
 class FetchStop;
@@ -14,11 +15,11 @@ struct FetchOptions {
     QByteArray url;                                  // empty: ScoreFeedUrl()
     std::chrono::milliseconds connectTimeout{60000}; // give up connecting
     std::chrono::milliseconds idleTimeout{60000};    // give up on a silent response
+    FetchStop* stop = nullptr;                       // lets another thread end the call
     // Give up on a response, headers and body together, that has not ended
     // this long after the request went out, however steadily it trickles (for
     // a redirected request, the first one). 0: twice the idle time-out.
     std::chrono::milliseconds deadline{0};
-    FetchStop* stop = nullptr; // lets another thread end the call
 };
 
 // One HTTP GET of the feed. Appends the response body to `page` and, when

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <functional>
 
 // What the monitor thread keeps from one poll to the next, and one poll:
@@ -23,10 +24,9 @@ public:
 
     // One poll. A page that is well-formed XML but holds none of the card's
     // elements fails the poll ("Not a score card") and changes nothing else.
-    // `stopping` is asked once the download has returned: when it
-    // answers true the poll ends there, touches the host no more and Run
-    // returns false. Otherwise Run returns true, whether the poll succeeded
-    // or not.
+    // `stopping` is asked once the download has returned: when it answers
+    // true the poll ends there, touches the host no more and Run returns
+    // false. Otherwise Run returns true, whether the poll succeeded or not.
     bool Run(const std::function<bool()>& stopping = {});
 
     const NotifyTemplates& templates() const { return templates_; }

@@ -28,11 +28,11 @@ public:
     struct Reply {
         // What happens after `bytes` went out.
         enum class End {
-            Close,   // an orderly close
-            Stall,   // silence until the client goes away
-            Reset,   // an abortive close: the client reads a reset
-            Stream,  // `chunk` over and over, `streamBytes` in all (0: until the client goes away)
-            Trickle, // `chunk` once every `every`, until the client goes away
+            Close,  // an orderly close
+            Stall,  // silence until the client goes away
+            Reset,  // an abortive close: the client reads a reset
+            Stream, // `chunk` over and over, `streamBytes` in all (0: until the client goes away)
+            Drip,   // `chunk` once every `every`, until the client goes away
         };
         QByteArray bytes; // sent as is: status line, headers and (part of) a body
         End end = End::Close;
@@ -207,7 +207,7 @@ private:
                 left -= n;
             }
             break;
-        case Reply::End::Trickle:
+        case Reply::End::Drip:
             while (Idle(client, reply.every) &&
                    Send(client, reply.chunk.constData(), reply.chunk.size())) {
             }

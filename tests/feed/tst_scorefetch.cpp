@@ -623,7 +623,7 @@ void TestScoreFetch::wholePollHasADeadline()
 
     using Reply = FaultServer::Reply;
     FaultServer server([&](const QByteArray&) {
-        return Reply{head, Reply::End::Trickle, drip, 0, 100ms};
+        return Reply{head, Reply::End::Drip, drip, 0, 100ms};
     });
     const QByteArray url = server.Url(FEED_PATH.toUtf8());
     FetchOptions options = Options(QString::fromUtf8(url), 1000ms);
