@@ -47,10 +47,25 @@ constexpr auto kSecondLap = static_cast<QEvent::Type>(QEvent::User + 2);
 enum Run { WarmUp, Ordinary, Huge, Done, kRuns };
 const char* const kRunNames[] = {"warm-up", "ordinary texts", "huge texts", "done"};
 
+// The longest event by one clock: what it was and whom it was for.
+struct Longest {
+    int64_t ns = 0;
+    int type = 0;
+    QByteArray receiver;
+
+    void Note(int64_t spent, int eventType, const QObject* to)
+    {
+        if (spent <= ns)
+            return;
+        ns = spent;
+        type = eventType;
+        receiver = to ? to->metaObject()->className() : "";
+    }
+};
+
 struct RunFigures {
-    int64_t longestNs = 0;
-    int longestType = 0;
-    QByteArray longestClass;
+    Longest wall; // the stall as the user sees it, waits for the CPU included
+    Longest cpu;  // the interface thread's own CPU time: the work, whatever the load
     long events = 0;
     int boardPaints = 0;
     int popupsShown = 0;
@@ -58,6 +73,10 @@ struct RunFigures {
 
 std::atomic<int> currentRun{WarmUp};
 RunFigures figures[kRuns];
+// The bench's own hand-shake with the monitor: not timed. (Its wake-up of
+// the monitor thread can put the interface thread off the CPU for as long as
+// the monitor then parses a page.)
+const QObject* untimed = nullptr;
 
 // Times every event the interface thread handles at the top level.
 class StallApplication : public QApplication {
@@ -66,7 +85,7 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (QThread::currentThread() != thread())
+        if (QThread::currentThread() != thread() || receiver == untimed)
             return QApplication::notify(receiver, event);
         const int type = event->type();
         if (depth_++ > 0) {
@@ -76,15 +95,14 @@ public:
         }
         RunFigures& run = figures[currentRun.load()];
         const int64_t start = bench::NowNs();
+        const int64_t startCpu = bench::NowNs(CLOCK_THREAD_CPUTIME_ID);
         const bool handled = QApplication::notify(receiver, event);
+        const int64_t spentCpu = bench::NowNs(CLOCK_THREAD_CPUTIME_ID) - startCpu;
         const int64_t spent = bench::NowNs() - start;
         --depth_;
         ++run.events;
-        if (spent > run.longestNs) {
-            run.longestNs = spent;
-            run.longestType = type;
-            run.longestClass = receiver ? receiver->metaObject()->className() : "";
-        }
+        run.wall.Note(spent, type, receiver);
+        run.cpu.Note(spentCpu, type, receiver);
         return handled;
     }
 
@@ -190,10 +208,10 @@ QByteArray Card(int card, qsizetype length)
     return "<scorecard><currentinnings>" + f("1", "2") +
            "</currentinnings><resulttype winningteam=\"\" wonbywickets=\"\" message=\"" +
            f("In progress", "Drinks break") + "\"/><otherdetail tosswonby=\"" +
-           f("Team North", "Team North") + "\" matchstatus=\"" + f("Live", "Live") +
-           "\" venue=\"" + f("City Ground", "City Ground") + "\" dated=\"" +
-           f("12/11/2004", "12/11/2004") + "\"/><teamA runs=\"" + (card == 0 ? "187" : "191") +
-           "\" wickets=\"4\" overs=\"38.2\">" + f("Team North", "Team North") +
+           f("Team North", "Team North") + "\" matchstatus=\"" + f("Live", "Live") + "\" venue=\"" +
+           f("City Ground", "City Ground") + "\" dated=\"" + f("12/11/2004", "12/11/2004") +
+           "\"/><teamA runs=\"" + (card == 0 ? "187" : "191") + "\" wickets=\"4\" overs=\"38.2\">" +
+           f("Team North", "Team North") +
            "</teamA><teamB runs=\"245\" wickets=\"10\" overs=\"50\">" +
            f("Team South", "Team South") + "</teamB><batsman name=\"" +
            f("Batter One", "Batter Three") +
@@ -218,10 +236,12 @@ void QuietRaise(QtMsgType type, const QMessageLogContext& context, const QString
 void PrintRun(Run run, const char* note)
 {
     const RunFigures& r = figures[run];
-    std::printf("  %-16s %8.2f ms   %s\n", kRunNames[run], double(r.longestNs) / 1e6, note);
-    std::printf("  %-16s in a %s event (type %d); %ld events, %d board paints, %d pop-ups\n", "",
-                r.longestClass.constData(), r.longestType, r.events, r.boardPaints,
-                r.popupsShown);
+    std::printf("  %s: %ld events, %d board paints, %d pop-ups shown\n", kRunNames[run], r.events,
+                r.boardPaints, r.popupsShown);
+    std::printf("    longest, wall clock   %8.2f ms   %s (%s, event type %d)\n",
+                double(r.wall.ns) / 1e6, note, r.wall.receiver.constData(), r.wall.type);
+    std::printf("    longest, thread CPU   %8.2f ms   (%s, event type %d)\n",
+                double(r.cpu.ns) / 1e6, r.cpu.receiver.constData(), r.cpu.type);
 }
 
 } // namespace
@@ -247,6 +267,7 @@ int main(int argc, char* argv[])
     app.installEventFilter(&watch);
 
     InterfaceSync sync;
+    untimed = &sync;
     int polls = 0;
     CScoreDlg* window = nullptr;
     std::function<void()> report;
@@ -259,8 +280,8 @@ int main(int argc, char* argv[])
             return false;
         }
         const int poll = polls++;
-        const int run = poll < kWarmUp                  ? WarmUp
-                        : poll < kWarmUp + pollsPerRun   ? Ordinary
+        const int run = poll < kWarmUp                     ? WarmUp
+                        : poll < kWarmUp + pollsPerRun     ? Ordinary
                         : poll < kWarmUp + 2 * pollsPerRun ? Huge
                                                            : Done;
         if (run == Done) {
@@ -286,17 +307,15 @@ int main(int argc, char* argv[])
         std::printf("Interface thread's longest stall, %d polls each, two cards in turn, every "
                     "alert on (load %s)\n",
                     pollsPerRun, bench::LoadAverage().c_str());
-        PrintRun(Ordinary, "");
-        char note[96];
-        std::snprintf(note, sizeof note, "every text %lld characters (target: under %.0f ms)",
-                      static_cast<long long>(hugeLength), kTargetMs);
+        std::printf("  (huge: every text %lld characters)\n", static_cast<long long>(hugeLength));
+        PrintRun(Ordinary, "                 ");
+        char note[48];
+        std::snprintf(note, sizeof note, "(target: under %.0f ms)", kTargetMs);
         PrintRun(Huge, note);
         const bool measured = figures[Ordinary].boardPaints >= pollsPerRun &&
                               figures[Huge].boardPaints >= pollsPerRun &&
                               figures[Huge].popupsShown > 0;
-        status = !measured                                              ? 2
-                 : double(figures[Huge].longestNs) / 1e6 < kTargetMs ? 0
-                                                                      : 1;
+        status = !measured ? 2 : double(figures[Huge].wall.ns) / 1e6 < kTargetMs ? 0 : 1;
         dlg.reject();
     };
     dlg.DoModal();

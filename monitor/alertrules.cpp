@@ -30,8 +30,8 @@ void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& l
         return;
     // 64 bits: the difference of two extreme feed values does not fit in 32.
     const int64_t d = std::llabs(int64_t(cur.runs) - int64_t(prev.runs));
-    out.push_back(
-        {AlertFamily::Batsman, FeedText(prev.name) + QStringLiteral(" - ") + QString::number(d) + literal});
+    out.push_back({AlertFamily::Batsman,
+                   FeedText(prev.name) + QStringLiteral(" - ") + QString::number(d) + literal});
 }
 
 void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
@@ -43,7 +43,8 @@ void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
     if (p == c)
         return;
     if (c == 1)
-        out.push_back({AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits century ")});
+        out.push_back(
+            {AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits century ")});
     else if (c > 1)
         out.push_back({AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits ") +
                                                  QString::number(c) + QStringLiteral(" century")});
@@ -92,8 +93,8 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
 
     if (alertMask() & NOTIFY_BOWLER) {
         if (!SameName(prev.bowler.name, cur.bowler.name))
-            out.push_back(
-                {AlertFamily::Bowler, QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
+            out.push_back({AlertFamily::Bowler,
+                           QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
     }
 
     if (alertMask() & NOTIFY_BATSMAN) {
@@ -101,13 +102,15 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
             return SameName(name, cur.batsman1.name) || SameName(name, cur.batsman2.name);
         };
         if (!prev.batsman1.name.isEmpty() && !atCrease(prev.batsman1.name))
-            out.push_back({AlertFamily::Batsman, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
+            out.push_back(
+                {AlertFamily::Batsman, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
         if (!prev.batsman2.name.isEmpty() && !atCrease(prev.batsman2.name))
-            out.push_back({AlertFamily::Batsman, FeedText(prev.batsman2.name) + QStringLiteral(" Out")});
+            out.push_back(
+                {AlertFamily::Batsman, FeedText(prev.batsman2.name) + QStringLiteral(" Out")});
         if (prev.batsman2.name.isEmpty() && !cur.batsman2.name.isEmpty())
-            out.push_back({AlertFamily::Batsman, QStringLiteral("Current Players   ") +
-                                                     FeedText(cur.batsman1.name) + QStringLiteral(" , ") +
-                                                     FeedText(cur.batsman2.name)});
+            out.push_back({AlertFamily::Batsman,
+                           QStringLiteral("Current Players   ") + FeedText(cur.batsman1.name) +
+                               QStringLiteral(" , ") + FeedText(cur.batsman2.name)});
     }
 
     if (alertMask() & NOTIFY_SIX) {

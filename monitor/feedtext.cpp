@@ -1,36 +1,55 @@
 #include "feedtext.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 
 constexpr char16_t kFsi = 0x2068;
 constexpr char16_t kPdi = 0x2069;
 
-// The length of `text` cut to the field limits, at a cluster boundary.
-qsizetype CutLength(const QString& text)
+// How far a cluster walk looks into a field: twice what is kept at most. A
+// cluster that runs past it ends there.
+constexpr qsizetype kScanUnits = 2 * kFeedTextUnits;
+
+// Whether `text` is short and made of clusters of one unit each (or CR LF):
+// nothing to cut.
+bool PlainAndShort(const QString& text)
 {
-    if (text.size() <= kFeedTextGraphemes)
-        return text.size(); // the usual case: nothing to count
-    const QStringView window = QStringView(text).left(kFeedTextUnits);
+    if (text.size() > kFeedTextGraphemes)
+        return false;
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x0300) // combining marks and everything after them
+            return false;
+    }
+    return true;
+}
+
+// `text` cut to the field limits, cluster by cluster.
+QString CutToLimits(const QString& text)
+{
+    if (PlainAndShort(text))
+        return text;
+    QStringView window = QStringView(text).left(kScanUnits);
+    if (window.size() < text.size() && window.back().isHighSurrogate())
+        window.chop(1);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window);
-    qsizetype cut = 0;
-    for (qsizetype n = 0; n < kFeedTextGraphemes; ++n) {
-        const qsizetype next = clusters.toNextBoundary();
-        if (next < 0)
+    QString kept;
+    qsizetype start = 0;
+    for (qsizetype n = 0; n < kFeedTextGraphemes && start < window.size(); ++n) {
+        qsizetype end = clusters.toNextBoundary();
+        if (end < 0)
+            end = window.size();
+        qsizetype take = std::min(end - start, kFeedTextClusterUnits);
+        // Never split a surrogate pair.
+        if (take < end - start && window.at(start + take - 1).isHighSurrogate())
+            --take;
+        if (kept.size() + take > kFeedTextUnits)
             break;
-        // The window's end is not a boundary when the text goes on.
-        if (next == window.size() && window.size() < text.size())
-            break;
-        cut = next;
+        kept.append(window.mid(start, take));
+        start = end;
     }
-    if (cut == 0) {
-        // One cluster longer than the window: cut between code points.
-        cut = window.size();
-        if (cut < text.size() && text.at(cut - 1).isHighSurrogate())
-            --cut;
-    }
-    return cut;
+    return kept;
 }
 
 // Whether a code point can move the text around it: right-to-left letters,
@@ -60,20 +79,21 @@ bool MovesText(char32_t c)
 
 QString FeedText(const QString& field)
 {
-    const qsizetype length = CutLength(field);
+    const QString cut = CutToLimits(field);
+    const qsizetype length = cut.size();
     QString text;
     text.reserve(length + 2);
     bool moves = false;
     qsizetype openIsolates = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar ch = field.at(i);
+        const QChar ch = cut.at(i);
         char32_t c = ch.unicode();
-        if (ch.isHighSurrogate() && i + 1 < length && field.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(ch, field.at(i + 1));
+        if (ch.isHighSurrogate() && i + 1 < length && cut.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(ch, cut.at(i + 1));
         if (c > 0xFFFF) {
             moves = moves || MovesText(c);
             text += ch;
-            text += field.at(++i);
+            text += cut.at(++i);
             continue;
         }
         const QChar::Direction dir = ch.direction();

@@ -12,9 +12,12 @@
 // so the cut never shows; it bounds every later measure, elision and wrap.
 constexpr qsizetype kFeedTextGraphemes = 1024;
 constexpr qsizetype kFeedTextUnits = 4 * kFeedTextGraphemes;
+// The most UTF-16 units kept of one cluster: a letter with a few marks fits
+// many times over; an endless stack of marks, slow to lay out, is cut.
+constexpr qsizetype kFeedTextClusterUnits = 32;
 
 // `field` ready to be inserted into one of our texts. Cut to the limits
-// above; tabs, line and paragraph breaks become blanks and other control
+// above, at cluster boundaries; tabs, line and paragraph breaks become blanks and other control
 // characters are dropped. A field holding right-to-left letters, Arabic
 // digits or bidirectional controls is set apart as an isolate (FSI ... PDI,
 // with the field's own isolates balanced), so it can never reorder the text

@@ -35,10 +35,11 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     host_.PublishScore(current);
 
-    host_.SetCaption(
-        QStringLiteral("Match at ") + FeedText(current.details.name) +
-        QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) + QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
-        QLatin1Char('/') + QString::number(current.teamA.wickets) + QStringLiteral("  "));
+    host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
+                     QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
+                     QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
+                     QLatin1Char('/') + QString::number(current.teamA.wickets) +
+                     QStringLiteral("  "));
 
     for (const Alert& alert : ResultOrStatusAlerts(previous_, current, resultAnnounced_))
         Raise(alert);

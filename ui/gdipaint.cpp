@@ -10,6 +10,11 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("...");
 
+// No cell, band or pop-up line shows more UTF-16 units than this, even at
+// the narrowest glyph of the smallest font; what lies beyond is never
+// measured (zero-width marks would otherwise make any length "fit").
+constexpr qsizetype kMostShownUnits = 1024;
+
 bool Fits(const QFontMetricsF& metrics, QStringView text, const QString& suffix, qreal width)
 {
     QString shown;
@@ -25,7 +30,7 @@ bool Fits(const QFontMetricsF& metrics, QStringView text, const QString& suffix,
 qsizetype FitLength(const QString& text, qsizetype from, const QString& suffix,
                     const QFontMetricsF& metrics, qreal width)
 {
-    const QStringView rest = QStringView(text).mid(from);
+    const QStringView rest = QStringView(text).mid(from).left(kMostShownUnits);
     qsizetype fits = 0;
     qsizetype tooLong = rest.size() + 1;
     for (qsizetype probe = 16; fits < rest.size(); probe *= 2) {
@@ -160,10 +165,16 @@ QStringList WrapWords(const QString& text, const QFontMetricsF& metrics, qreal w
     QStringList lines;
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    for (const QString& paragraph : plain.split(u'\n')) {
-        maxLines -= WrapParagraph(paragraph, metrics, width, maxLines, lines);
-        if (maxLines <= 0)
+    // Paragraph by paragraph, only as far as the lines asked for.
+    qsizetype start = 0;
+    while (maxLines > 0) {
+        qsizetype end = plain.indexOf(u'\n', start);
+        if (end < 0)
+            end = plain.size();
+        maxLines -= WrapParagraph(plain.mid(start, end - start), metrics, width, maxLines, lines);
+        if (end == plain.size())
             break;
+        start = end + 1;
     }
     return lines;
 }

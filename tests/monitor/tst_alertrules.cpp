@@ -301,12 +301,12 @@ void TestAlertRules::feedText_data()
     QTest::newRow("other controls dropped") << "A\u0001B\u007fC\u009bD\u001b"
                                             << "ABCD";
     QTest::newRow("right-to-left letters") << "\u05d0\u05d1 XI" << isolated("\u05d0\u05d1 XI");
-    QTest::newRow("supplementary right-to-left letter")
-        << "\U00010800" << isolated("\U00010800");
+    QTest::newRow("supplementary right-to-left letter") << "\U00010800" << isolated("\U00010800");
     QTest::newRow("Arabic digits") << "\u0661\u0662" << isolated("\u0661\u0662");
     QTest::newRow("override never closed") << "\u202eTot" << isolated("\u202eTot");
     QTest::newRow("embedding closed inside") << "\u202bA\u202c" << isolated("\u202bA\u202c");
-    QTest::newRow("stray isolate end dropped") << "A\u2069B" << isolated("AB");
+    QTest::newRow("stray isolate end dropped") << "A\u2069B"
+                                               << "AB";
     QTest::newRow("isolate never closed") << "\u2067AB" << isolated("\u2067AB\u2069");
     QTest::newRow("isolates balanced inside")
         << "\u2066A\u2069\u2069\u2068B" << isolated("\u2066A\u2069\u2068B\u2069");
@@ -334,9 +334,11 @@ void TestAlertRules::feedTextIsCut_data()
         << QStringLiteral("e\u0301").repeated(100000) << 2 * kFeedTextGraphemes;
     QTest::newRow("surrogate pairs") << pair.repeated(50000) << 2 * kFeedTextGraphemes;
     QTest::newRow("one endless cluster")
-        << QStringLiteral("e") + QString(100000, QChar(0x0301)) << kFeedTextUnits;
+        << QStringLiteral("e") + QString(100000, QChar(0x0301)) << kFeedTextClusterUnits;
     QTest::newRow("one endless cluster of pairs")
-        << QStringLiteral("e") + combiningPair.repeated(50000) << kFeedTextUnits - 1;
+        << QStringLiteral("e") + combiningPair.repeated(50000) << kFeedTextClusterUnits - 1;
+    QTest::newRow("endless clusters")
+        << (QStringLiteral("e") + QString(40, QChar(0x0301))).repeated(1000) << kFeedTextUnits;
     QTest::newRow("right-to-left, cut then isolated")
         << QString(100000, QChar(0x05d0)) << kFeedTextGraphemes + 2;
 }

@@ -205,8 +205,7 @@ void TestNotifyPicture::wrapWords_data()
         << "a abcdefghijklmnop b"
         << "abcdef..." << QStringList{"a", "abcdef...", "b"};
     QTest::newRow("long word at the start")
-        << QString(5000, u'x') + QStringLiteral(" b") << "xxxx..."
-        << QStringList{"xxxx...", "b"};
+        << QString(5000, u'x') + QStringLiteral(" b") << "xxxx..." << QStringList{"xxxx...", "b"};
     QTest::newRow("markup stays text") << "<b>&amp;</b>"
                                        << "<b>&amp;</b>" << QStringList{"<b>&amp;</b>"};
 }
@@ -235,6 +234,7 @@ void TestNotifyPicture::hugeTextsWrapInBoundedTime()
     // Only the lines that show are wrapped, and only what can show of each
     // is measured: milliseconds. Wrapping everything took minutes.
     QFETCH(QString, text);
+    Render(Item(QImage(), QStringLiteral("W")), QSize(510, 82)); // loads the font
     QElapsedTimer timer;
     timer.start();
     const QImage image = Render(Item(QImage(), text), QSize(510, 82));

@@ -502,8 +502,8 @@ void TestScoreBoard::hugeTextsPaintInBoundedTime_data()
 
 void TestScoreBoard::hugeTextsPaintInBoundedTime()
 {
-    // Every text of the board at once. Each paint takes milliseconds; one
-    // that measured the whole texts took many seconds.
+    // Every text of the board at once. A paint takes a few milliseconds;
+    // one that measured the whole texts took many seconds.
     QFETCH(QString, text);
     MatchScore score;
     for (ScoreRecord* record : {&score.result, &score.details, &score.teamA, &score.teamB,
@@ -515,6 +515,7 @@ void TestScoreBoard::hugeTextsPaintInBoundedTime()
     }
     score.currentInnings = text;
     CScoreBoard board;
+    Render(board, QSize(447, 156)); // loads the fonts
     QElapsedTimer timer;
     timer.start();
     board.SetSnapshot(score);
