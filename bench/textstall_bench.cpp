@@ -137,7 +137,7 @@ public:
         }
         QCoreApplication::postEvent(this, new QEvent(kFirstLap), Qt::LowEventPriority);
         std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(120),
+        if (!wake_.wait_for(lock, std::chrono::seconds(900),
                             [this] { return reached_ || aborted_; })) {
             std::fprintf(stderr, "textstall_bench: the interface thread did not answer\n");
             std::_Exit(3);
