@@ -7,7 +7,8 @@
 
 // Whether `part`, where it stands in `text`, is laid out as it reads when
 // `text` is one left-to-right line (as the board, the pop-ups and a window
-// title lay it out): every character of `part` right of the one before it.
+// title lay it out): every character of `part` but blanks right of the one
+// before it. (Blanks take the direction of what surrounds them.)
 inline bool ReadsLeftToRight(const QString& text, const QString& part)
 {
     const qsizetype at = text.indexOf(part);
@@ -22,9 +23,14 @@ inline bool ReadsLeftToRight(const QString& text, const QString& part)
     QTextLine line = layout.createLine();
     line.setNumColumns(int(text.size()));
     layout.endLayout();
-    for (qsizetype i = at; i + 1 < at + part.size(); ++i) {
-        if (line.cursorToX(int(i + 1)) <= line.cursorToX(int(i)))
+    qreal previous = -1;
+    for (qsizetype i = at; i < at + part.size(); ++i) {
+        if (text.at(i) == u' ')
+            continue;
+        const qreal x = line.cursorToX(int(i));
+        if (x <= previous)
             return false;
+        previous = x;
     }
     return true;
 }
