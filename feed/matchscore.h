@@ -39,13 +39,3 @@ struct MatchScore {
 
     bool operator==(const MatchScore&) const = default;
 };
-
-// The winner of a result card: "England won by 4 wickets", or "England won"
-// when the card gives no wickets margin (a side that batted first and won
-// has its margin in the message).
-inline QString WinnerText(const ScoreRecord& result)
-{
-    if (result.detail.trimmed().isEmpty())
-        return result.team + QStringLiteral(" won");
-    return result.team + QStringLiteral(" won by ") + result.detail + QStringLiteral(" wickets");
-}

@@ -1,5 +1,6 @@
 #include "alertrules.h"
 
+#include "feedtext.h"
 #include "settingkeys.h"
 
 #include <cstdlib>
@@ -13,14 +14,14 @@ void BatsmanCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t 
 {
     // Only the player who still holds the slot: a new name there is someone else.
     if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
-        out.push_back({family, cur.name + literal});
+        out.push_back({family, FeedText(cur.name) + literal});
 }
 
 void BowlerCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
                       const QString& literal, Alerts& out)
 {
     if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
-        out.push_back({AlertFamily::Bowler, cur.name + literal});
+        out.push_back({AlertFamily::Bowler, FeedText(cur.name) + literal});
 }
 
 void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& literal, Alerts& out)
@@ -29,8 +30,8 @@ void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& l
         return;
     // 64 bits: the difference of two extreme feed values does not fit in 32.
     const int64_t d = std::llabs(int64_t(cur.runs) - int64_t(prev.runs));
-    out.push_back(
-        {AlertFamily::Batsman, prev.name + QStringLiteral(" - ") + QString::number(d) + literal});
+    out.push_back({AlertFamily::Batsman,
+                   FeedText(prev.name) + QStringLiteral(" - ") + QString::number(d) + literal});
 }
 
 void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
@@ -42,9 +43,10 @@ void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
     if (p == c)
         return;
     if (c == 1)
-        out.push_back({AlertFamily::Batsman, cur.name + QStringLiteral(" hits century ")});
+        out.push_back(
+            {AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits century ")});
     else if (c > 1)
-        out.push_back({AlertFamily::Batsman, cur.name + QStringLiteral(" hits ") +
+        out.push_back({AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits ") +
                                                  QString::number(c) + QStringLiteral(" century")});
 }
 
@@ -62,12 +64,12 @@ std::vector<Alert> ResultOrStatusAlerts(const MatchScore& previous, const MatchS
     const ScoreRecord& result = current.result;
     if (!result.team.isEmpty() && !resultAnnounced) {
         out.push_back(
-            {AlertFamily::Result, WinnerText(result) + QStringLiteral("  ") + result.status});
+            {AlertFamily::Result, WinnerText(result) + QStringLiteral("  ") + FeedText(result.status)});
         resultAnnounced = true;
         return out;
     }
     if (!SameName(result.status, previous.result.status) && !result.status.isEmpty())
-        out.push_back({AlertFamily::Match, result.status});
+        out.push_back({AlertFamily::Match, FeedText(result.status)});
     return out;
 }
 
@@ -79,18 +81,18 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
     const MatchScore& cur = current;
 
     if (!SameName(prev.currentInnings, cur.currentInnings) && !cur.currentInnings.isEmpty()) {
-        QString text = cur.currentInnings + QStringLiteral(" Innings ");
+        QString text = FeedText(cur.currentInnings) + QStringLiteral(" Innings ");
         if (!cur.details.team.isEmpty())
-            text += QStringLiteral(" , Toss won by : ") + cur.details.team;
+            text += QStringLiteral(" , Toss won by : ") + FeedText(cur.details.team);
         if (!cur.teamA.team.isEmpty())
-            text += QStringLiteral(" , Batting : ") + cur.teamA.team;
+            text += QStringLiteral(" , Batting : ") + FeedText(cur.teamA.team);
         out.push_back({AlertFamily::Match, text});
     }
 
     if (alertMask() & NOTIFY_BOWLER) {
         if (!SameName(prev.bowler.name, cur.bowler.name))
-            out.push_back(
-                {AlertFamily::Bowler, QStringLiteral("current bowler ") + cur.bowler.name});
+            out.push_back({AlertFamily::Bowler,
+                           QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
     }
 
     if (alertMask() & NOTIFY_BATSMAN) {
@@ -98,13 +100,15 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
             return SameName(name, cur.batsman1.name) || SameName(name, cur.batsman2.name);
         };
         if (!prev.batsman1.name.isEmpty() && !atCrease(prev.batsman1.name))
-            out.push_back({AlertFamily::Batsman, prev.batsman1.name + QStringLiteral(" Out ")});
+            out.push_back(
+                {AlertFamily::Batsman, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
         if (!prev.batsman2.name.isEmpty() && !atCrease(prev.batsman2.name))
-            out.push_back({AlertFamily::Batsman, prev.batsman2.name + QStringLiteral(" Out")});
+            out.push_back(
+                {AlertFamily::Batsman, FeedText(prev.batsman2.name) + QStringLiteral(" Out")});
         if (prev.batsman2.name.isEmpty() && !cur.batsman2.name.isEmpty())
-            out.push_back({AlertFamily::Batsman, QStringLiteral("Current Players   ") +
-                                                     cur.batsman1.name + QStringLiteral(" , ") +
-                                                     cur.batsman2.name});
+            out.push_back({AlertFamily::Batsman,
+                           QStringLiteral("Current Players   ") + FeedText(cur.batsman1.name) +
+                               QStringLiteral(" , ") + FeedText(cur.batsman2.name)});
     }
 
     if (alertMask() & NOTIFY_SIX) {

@@ -1,5 +1,6 @@
 #include "scorecycle.h"
 
+#include "feedtext.h"
 #include "scorexml.h"
 
 #include <utility>
@@ -48,10 +49,11 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     host_.PublishScore(current);
 
-    host_.SetCaption(
-        QStringLiteral("Match at ") + current.details.name + QStringLiteral("  . Batting - ") +
-        current.teamA.team + QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
-        QLatin1Char('/') + QString::number(current.teamA.wickets) + QStringLiteral("  "));
+    host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
+                     QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
+                     QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
+                     QLatin1Char('/') + QString::number(current.teamA.wickets) +
+                     QStringLiteral("  "));
 
     for (const Alert& alert : ResultOrStatusAlerts(previous_, current, resultAnnounced_))
         Raise(alert);

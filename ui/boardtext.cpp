@@ -1,5 +1,7 @@
 #include "boardtext.h"
 
+#include "feedtext.h"
+
 QString ScoreText(const ScoreRecord& team)
 {
     return QString::asprintf("%d/%d ", team.runs, team.wickets);
@@ -23,11 +25,11 @@ QString DecimalText(float value)
 QString StatusLine(const MatchScore& score)
 {
     if (!score.result.team.isEmpty())
-        return WinnerText(score.result) + QStringLiteral(". ") + score.result.status;
+        return WinnerText(score.result) + QStringLiteral(". ") + FeedText(score.result.status);
     if (!score.result.status.isEmpty())
-        return score.result.status;
+        return FeedText(score.result.status);
     if (!score.teamA.team.isEmpty()) {
-        QString line = score.teamA.team + QStringLiteral(" is Batting now");
+        QString line = FeedText(score.teamA.team) + QStringLiteral(" is Batting now");
         if (score.teamB.runs > 0)
             line += QString::asprintf(" [Target : %d]", score.teamB.runs);
         return line;
@@ -47,9 +49,9 @@ QString InningsLine(const MatchScore& score)
 {
     if (score.currentInnings.isEmpty())
         return QString();
-    QString line = score.currentInnings + QStringLiteral(" Innings ");
+    QString line = FeedText(score.currentInnings) + QStringLiteral(" Innings ");
     if (!score.details.status.isEmpty())
-        line += QStringLiteral(" [") + score.details.status + QStringLiteral("]");
+        line += QStringLiteral(" [") + FeedText(score.details.status) + QStringLiteral("]");
     return line;
 }
 
@@ -67,13 +69,13 @@ BoardRow BowlerHeader()
 
 BoardRow BatsmanCells(const ScoreRecord& batsman)
 {
-    return {batsman.name, NumberText(batsman.runs), NumberText(batsman.balls),
+    return {FeedText(batsman.name), NumberText(batsman.runs), NumberText(batsman.balls),
             NumberText(batsman.four), NumberText(batsman.six)};
 }
 
 BoardRow BowlerCells(const ScoreRecord& bowler)
 {
-    return {bowler.name, DecimalText(bowler.overs), NumberText(bowler.runs),
+    return {FeedText(bowler.name), DecimalText(bowler.overs), NumberText(bowler.runs),
             NumberText(bowler.maidens), NumberText(bowler.wickets)};
 }
 

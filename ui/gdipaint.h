@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <limits>
 
 class QBrush;
 class QFontMetricsF;
@@ -38,8 +39,10 @@ void DrawSingleLine(QPainter& painter, const QRect& rect, int alignment, const Q
 QString ElideAtWord(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 // `text` broken into lines no wider than `width` at blanks and line breaks;
-// a word that does not fit on a line of its own is cut with "...".
-QStringList WrapWords(const QString& text, const QFontMetricsF& metrics, qreal width);
+// a word that does not fit on a line of its own is cut with "...". Stops
+// after `maxLines` lines.
+QStringList WrapWords(const QString& text, const QFontMetricsF& metrics, qreal width,
+                      qsizetype maxLines = std::numeric_limits<qsizetype>::max());
 
 // The lines of WrapWords drawn from the top of `rect`, left-aligned, one font
 // height apart, clipped to `rect`.

@@ -1,4 +1,5 @@
 #include "alertrules.h"
+#include "feedtext.h"
 #include "settingkeys.h"
 
 #include <QTest>
@@ -83,6 +84,10 @@ private slots:
     void maskIsReadBeforeEachGroup();
     void resultOrStatus_data();
     void resultOrStatus();
+    void feedText_data();
+    void feedText();
+    void feedTextIsCut_data();
+    void feedTextIsCut();
 };
 
 void TestAlertRules::changeAlerts_data()
@@ -188,6 +193,9 @@ void TestAlertRules::changeAlerts_data()
     QTest::newRow("new innings without toss or team")
         << exPrev << Card(Batsman("P1", 96, 10, 1), Batsman("P2", 40), Bowler("B1", 0, 2), "2") << 0
         << std::vector<Alert>{Match("2 Innings ")};
+    QTest::newRow("feed names set apart")
+        << exPrev << Card(Batsman("P1", 96, 10, 1), Batsman("P2", 40), Bowler("\u202eB2\n"))
+        << NOTIFY_BOWLER << std::vector<Alert>{Bowl("current bowler \u2068\u202eB2 \u2069")};
     QTest::newRow("innings text disappears")
         << exPrev << Card(Batsman("P1", 96, 10, 1), Batsman("P2", 40), Bowler("B1", 0, 2), "")
         << kAll << std::vector<Alert>{};
@@ -292,6 +300,74 @@ void TestAlertRules::resultOrStatus()
     bool announced = announcedBefore;
     QCOMPARE(Describe(ResultOrStatusAlerts(prev, cur, announced)), Describe(expected));
     QCOMPARE(announced, announcedAfter);
+}
+
+void TestAlertRules::feedText_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    const auto isolated = [](const char* inside) {
+        return QStringLiteral("\u2068") + QString::fromUtf8(inside) + QStringLiteral("\u2069");
+    };
+    QTest::newRow("ordinary") << "O'Brien & <Sons> 2nd XI"
+                              << "O'Brien & <Sons> 2nd XI";
+    QTest::newRow("left-to-right mark kept") << "A\u200eB"
+                                             << "A\u200eB";
+    QTest::newRow("tabs and breaks are blanks") << "A\tB\r\nC\u2028D\u0085E\u2029F"
+                                                << "A B  C D E F";
+    QTest::newRow("other controls dropped") << "A\u0001B\u007fC\u009bD\u001b"
+                                            << "ABCD";
+    QTest::newRow("right-to-left letters") << "\u05d0\u05d1 XI" << isolated("\u05d0\u05d1 XI");
+    QTest::newRow("supplementary right-to-left letter") << "\U00010800" << isolated("\U00010800");
+    QTest::newRow("Arabic digits") << "\u0661\u0662" << isolated("\u0661\u0662");
+    QTest::newRow("override never closed") << "\u202eTot" << isolated("\u202eTot");
+    QTest::newRow("embedding closed inside") << "\u202bA\u202c" << isolated("\u202bA\u202c");
+    QTest::newRow("stray isolate end dropped") << "A\u2069B"
+                                               << "AB";
+    QTest::newRow("isolate never closed") << "\u2067AB" << isolated("\u2067AB\u2069");
+    QTest::newRow("isolates balanced inside")
+        << "\u2066A\u2069\u2069\u2068B" << isolated("\u2066A\u2069\u2068B\u2069");
+    QTest::newRow("control between right-to-left letters")
+        << "\u05d0\n\u0001\u05d1" << isolated("\u05d0 \u05d1");
+}
+
+void TestAlertRules::feedText()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    QCOMPARE(FeedText(field), expected);
+}
+
+void TestAlertRules::feedTextIsCut_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<qsizetype>("expectedLength");
+
+    const QString pair = QStringLiteral("\U0001f3cf"); // one cluster, two units
+    const QString combiningPair = QStringLiteral("\U0001d167");
+    QTest::newRow("at the limit") << QString(kFeedTextGraphemes, u'x') << kFeedTextGraphemes;
+    QTest::newRow("100,000 letters") << QString(100000, u'x') << kFeedTextGraphemes;
+    QTest::newRow("letters with an accent each")
+        << QStringLiteral("e\u0301").repeated(100000) << 2 * kFeedTextGraphemes;
+    QTest::newRow("surrogate pairs") << pair.repeated(50000) << 2 * kFeedTextGraphemes;
+    QTest::newRow("one endless cluster")
+        << QStringLiteral("e") + QString(100000, QChar(0x0301)) << kFeedTextClusterUnits;
+    QTest::newRow("one endless cluster of pairs")
+        << QStringLiteral("e") + combiningPair.repeated(50000) << kFeedTextClusterUnits - 1;
+    QTest::newRow("endless clusters")
+        << (QStringLiteral("e") + QString(40, QChar(0x0301))).repeated(1000) << kFeedTextUnits;
+    QTest::newRow("right-to-left, cut then isolated")
+        << QString(100000, QChar(0x05d0)) << kFeedTextGraphemes + 2;
+}
+
+void TestAlertRules::feedTextIsCut()
+{
+    QFETCH(QString, field);
+    QFETCH(qsizetype, expectedLength);
+    const QString text = FeedText(field);
+    QCOMPARE(text.size(), expectedLength);
+    QVERIFY(!text.back().isHighSurrogate());
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

@@ -1,6 +1,7 @@
 #include "fakehost.h"
 #include "scorecycle.h"
 #include "settingkeys.h"
+#include "visualorder.h"
 
 #include <QFile>
 #include <QTest>
@@ -83,6 +84,8 @@ private slots:
     void resultThenStatus();
     void maskChangeApplies();
     void stopAfterDownload();
+    void feedTextKeepsOwnTextReading_data();
+    void feedTextKeepsOwnTextReading();
 };
 
 void TestScoreCycle::startUp()
@@ -313,6 +316,45 @@ void TestScoreCycle::stopAfterDownload()
     QVERIFY(!cycle.Run([] { return true; }));
     QCOMPARE(feed.calls, 1);
     QCOMPARE(host.callCount(), before);
+}
+
+void TestScoreCycle::feedTextKeepsOwnTextReading_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("override never closed") << "\u202eTeam North";
+    QTest::newRow("embedding never closed") << "\u202bTeam North";
+    QTest::newRow("isolate never closed") << "\u2067Team North";
+    QTest::newRow("stray isolate end") << "\u2069\u202eTeam North";
+    QTest::newRow("right-to-left name") << "\u05e6\u05e4\u05d5\u05df 12";
+    QTest::newRow("tabs, breaks and controls") << "Team\tNorth\r\n\u0085\u009b";
+}
+
+void TestScoreCycle::feedTextKeepsOwnTextReading()
+{
+    // The field stands as the venue, the batting side and the winner.
+    QFETCH(QString, field);
+    const QByteArray escaped = field.toHtmlEscaped().toUtf8();
+    FakeHost host;
+    ScriptedFeed feed;
+    feed.Page("<scorecard><resulttype winningteam=\"" + escaped +
+              "\" wonbywickets=\"6\" message=\"Match over\"/><otherdetail venue=\"" + escaped +
+              "\"/><teamA runs=\"87\" wickets=\"3\">" + escaped +
+              "</teamA><teamB runs=\"152\"/></scorecard>");
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+
+    const QString caption = host.captions().last();
+    QVERIFY2(ReadsLeftToRight(caption, QStringLiteral("  . Batting - ")), qPrintable(caption));
+    QVERIFY2(ReadsLeftToRight(caption, QStringLiteral(" , Tot : 87/3  ")), qPrintable(caption));
+    QCOMPARE(host.notifyTexts().size(), 1);
+    const QString alert = host.notifyTexts().last();
+    QVERIFY2(ReadsLeftToRight(alert, QStringLiteral(" won by 6 wickets  Match over")),
+             qPrintable(alert));
+    for (const QString& text : {caption, alert}) {
+        for (const QChar c : text)
+            QVERIFY2(c.category() != QChar::Other_Control, qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TestScoreCycle)

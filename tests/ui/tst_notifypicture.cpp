@@ -2,6 +2,7 @@
 #include "notifypicture.h"
 #include "win32font.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -92,6 +93,8 @@ private slots:
     void noTemplateDrawsEmptyBox();
     void wrapWords_data();
     void wrapWords();
+    void hugeTextsWrapInBoundedTime_data();
+    void hugeTextsWrapInBoundedTime();
 };
 
 void TestNotifyPicture::withPicture()
@@ -201,6 +204,8 @@ void TestNotifyPicture::wrapWords_data()
     QTest::newRow("long word cut with ellipsis")
         << "a abcdefghijklmnop b"
         << "abcdef..." << QStringList{"a", "abcdef...", "b"};
+    QTest::newRow("long word at the start")
+        << QString(5000, u'x') + QStringLiteral(" b") << "xxxx..." << QStringList{"xxxx...", "b"};
     QTest::newRow("markup stays text") << "<b>&amp;</b>"
                                        << "<b>&amp;</b>" << QStringList{"<b>&amp;</b>"};
 }
@@ -212,6 +217,32 @@ void TestNotifyPicture::wrapWords()
     QFETCH(QStringList, expected);
     const QFontMetricsF metrics(CreateWin32Font(QStringLiteral("Arial"), 15, 7));
     QCOMPARE(WrapWords(text, metrics, metrics.horizontalAdvance(fitting)), expected);
+}
+
+void TestNotifyPicture::hugeTextsWrapInBoundedTime_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no blanks") << QString(100000, u'W');
+    QTest::newRow("short words") << QStringLiteral("Wi ").repeated(100000);
+    QTest::newRow("line breaks") << QStringLiteral("W\n").repeated(100000);
+    QTest::newRow("one endless cluster") << QStringLiteral("W") + QString(100000, QChar(0x0301));
+}
+
+void TestNotifyPicture::hugeTextsWrapInBoundedTime()
+{
+    // Only the lines that show are wrapped, and only what can show of each
+    // is measured: milliseconds. Wrapping everything took minutes.
+    QFETCH(QString, text);
+    Render(Item(QImage(), QStringLiteral("W")), QSize(510, 82)); // loads the font
+    QElapsedTimer timer;
+    timer.start();
+    const QImage image = Render(Item(QImage(), text), QSize(510, 82));
+    QVERIFY(HasInk(image, QRect(2, 3, 506, 20)));
+    const QFontMetricsF metrics(CreateWin32Font(QStringLiteral("Arial"), 20, 10));
+    const qsizetype lines = WrapWords(text, metrics, 506, 4).size();
+    QVERIFY(lines >= 1 && lines <= 4);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestNotifyPicture)

@@ -2,9 +2,11 @@
 #include "gdipaint.h"
 #include "scoreboard.h"
 #include "scorexml.h"
+#include "visualorder.h"
 #include "win32font.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -110,6 +112,10 @@ private slots:
     void setSnapshotReplacesWholeSnapshot();
     void readsAsTextInReadingOrder();
     void readingLinesFollowEachSnapshot();
+    void feedTextKeepsOwnTextReading_data();
+    void feedTextKeepsOwnTextReading();
+    void hugeTextsPaintInBoundedTime_data();
+    void hugeTextsPaintInBoundedTime();
 };
 
 void TestScoreBoard::statusLine_data()
@@ -463,6 +469,77 @@ void TestScoreBoard::readingLinesFollowEachSnapshot()
     QCOMPARE(iface->child(0), scoreLine);
     QCOMPARE(scoreLine->text(QAccessible::Name), QStringLiteral("191/4 "));
     QCOMPARE(iface->child(2)->text(QAccessible::Name), score.result.status);
+}
+
+void TestScoreBoard::feedTextKeepsOwnTextReading_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("override never closed") << "\u202eTeam North";
+    QTest::newRow("embedding never closed") << "\u202bTeam North";
+    QTest::newRow("isolate never closed") << "\u2067Team North";
+    QTest::newRow("right-to-left name") << "\u05e6\u05e4\u05d5\u05df 12";
+}
+
+void TestScoreBoard::feedTextKeepsOwnTextReading()
+{
+    QFETCH(QString, field);
+    MatchScore score;
+    score.teamA = Team(field, 87);
+    score.teamB = Team(QStringLiteral("Y"), 152);
+    score.currentInnings = field;
+    score.details.status = QStringLiteral("Live");
+    score.batsman1.name = field;
+    score.batsman1.runs = 64;
+    score.batsman1.balls = 71;
+
+    // What the board draws and what a screen reader reads alike.
+    const BoardLines lines = ReadingLines(score);
+    const auto at = [&lines](BoardLine line) { return lines[std::size_t(line)]; };
+    QCOMPARE(at(BoardLine::Status), StatusLine(score));
+    QCOMPARE(at(BoardLine::Innings), InningsLine(score));
+    QVERIFY(ReadsLeftToRight(StatusLine(score), QStringLiteral(" is Batting now [Target : 152]")));
+    QVERIFY(ReadsLeftToRight(InningsLine(score), QStringLiteral(" Innings  [Live]")));
+    QVERIFY(ReadsLeftToRight(at(BoardLine::Batsman1), QStringLiteral(", Runs: 64, Balls: 71, ")));
+}
+
+void TestScoreBoard::hugeTextsPaintInBoundedTime_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no blanks") << QString(20000, u'W');
+    QTest::newRow("short words") << QStringLiteral("Wi ").repeated(20000);
+    QTest::newRow("one endless cluster") << QStringLiteral("W") + QString(20000, QChar(0x0301));
+}
+
+void TestScoreBoard::hugeTextsPaintInBoundedTime()
+{
+    // Every text of the board at once. A paint takes a few milliseconds;
+    // one that measured the whole texts took many seconds.
+    QFETCH(QString, text);
+    MatchScore score;
+    for (ScoreRecord* record : {&score.result, &score.details, &score.teamA, &score.teamB,
+                                &score.batsman1, &score.batsman2, &score.bowler}) {
+        record->team = text;
+        record->name = text;
+        record->status = text;
+        record->detail = text;
+    }
+    score.currentInnings = text;
+    CScoreBoard board;
+    Render(board, QSize(447, 156)); // loads the fonts
+    QElapsedTimer timer;
+    timer.start();
+    board.SetSnapshot(score);
+    Render(board, QSize(447, 156));
+    ReadingLines(score);
+    score.result.team.clear(); // the status band's other forms
+    board.SetSnapshot(score);
+    Render(board, QSize(447, 156));
+    score.result.status.clear();
+    board.SetSnapshot(score);
+    Render(board, QSize(447, 156));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestScoreBoard)
