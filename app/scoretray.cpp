@@ -1,6 +1,7 @@
 #include "scoretray.h"
 
 #include "boardtext.h"
+#include "feedtext.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,7 +23,8 @@ QString ShortScore(const MatchScore& score)
     if (score.teamB.runs > 0)
         text += QString::asprintf(", target %d", score.teamB.runs);
     text += QLatin1Char(')');
-    return score.teamA.team.isEmpty() ? text : score.teamA.team + QLatin1Char(' ') + text;
+    return score.teamA.team.isEmpty() ? text
+                                      : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
 }
 
 // A tooltip is shown as rich text when it looks like markup (the XEmbed
