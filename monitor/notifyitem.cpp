@@ -24,6 +24,30 @@ QImage LoadJpegPicture(int resource)
     return picture; // null when missing or undecodable: the pop-up shows text only
 }
 
+DeferredPicture::DeferredPicture(const QImage& image) : shared(std::make_shared<Shared>())
+{
+    shared->image = image;
+}
+
+DeferredPicture::DeferredPicture(QImage (*load)(int), int resource)
+    : shared(std::make_shared<Shared>())
+{
+    shared->load = load;
+    shared->resource = resource;
+}
+
+const QImage& DeferredPicture::image() const
+{
+    static const QImage none;
+    if (!shared)
+        return none;
+    std::call_once(shared->decoded, [this] {
+        if (shared->load)
+            shared->image = shared->load(shared->resource);
+    });
+    return shared->image;
+}
+
 namespace {
 
 struct TemplateLook {
@@ -52,7 +76,7 @@ NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect, QImage (*loadPict
     NotifyTemplates templates;
     for (const TemplateLook& look : kLooks) {
         NotifyItem& item = templates.*look.item;
-        item.picture = loadPicture(look.picture);
+        item.picture = DeferredPicture(loadPicture, look.picture);
         item.textColour = look.textColour;
         item.font = CreateArialFont(look.fontHeight);
         item.rect = defaultRect;
