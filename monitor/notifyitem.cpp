@@ -2,6 +2,7 @@
 
 #include "win32font.h"
 
+#include <QImageReader>
 #include <mutex>
 
 // Q_INIT_RESOURCE must be used outside any namespace. The pictures live in
@@ -20,8 +21,11 @@ QFont CreateArialFont(int height)
 QImage LoadJpegPicture(int resource)
 {
     InitPictureResources();
-    QImage picture(QStringLiteral(":/JPEG/%1").arg(resource), "JPEG");
-    return picture; // null when missing or undecodable: the pop-up shows text only
+    // Without format detection only the JPEG plugin is loaded, not every
+    // image plugin to ask each whether it reads JPEG.
+    QImageReader reader(QStringLiteral(":/JPEG/%1").arg(resource), "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read(); // null when missing or undecodable: the pop-up shows text only
 }
 
 DeferredPicture::DeferredPicture(const QImage& image) : shared(std::make_shared<Shared>())

@@ -4,6 +4,13 @@
 
 #include <utility>
 
+namespace {
+
+// A card is a few kilobytes; a page much larger than that is not kept.
+constexpr qsizetype kKeptPageBytes = 64 * 1024;
+
+} // namespace
+
 ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
@@ -26,10 +33,21 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         return true;
     }
 
-    QString parseError;
-    if (!ParseScoreXml(page, &current, parseError, charset)) {
-        host_.SetCaption(parseError);
-        return true;
+    // Most polls bring the page of the poll before. Reading a page depends
+    // on nothing but the page and its charset, so the card it gave is taken
+    // again instead of parsing it again (the parse is most of such a poll).
+    if (havePrevious_ && !previousPage_.isEmpty() && page == previousPage_ &&
+        charset == previousCharset_) {
+        current = previous_;
+    } else {
+        QString parseError;
+        if (!ParseScoreXml(page, &current, parseError, charset)) {
+            host_.SetCaption(parseError);
+            return true;
+        }
+        const bool keep = page.size() <= kKeptPageBytes;
+        previousPage_ = keep ? page : QByteArray();
+        previousCharset_ = keep ? charset : QByteArray();
     }
 
     host_.PublishScore(current);
