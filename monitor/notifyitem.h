@@ -36,8 +36,11 @@ public:
 
     // Decodes on the first call; a null image when there is none.
     const QImage& image() const;
+    operator const QImage&() const { return image(); } // reads as the image it stands for
     bool isNull() const { return image().isNull(); }
     QSize size() const { return image().size(); }
+    int width() const { return image().width(); }
+    int height() const { return image().height(); }
 
 private:
     struct Shared {
