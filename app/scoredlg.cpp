@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -119,10 +120,14 @@ QIcon LoadAppIcon()
     // Read as PNG by name: the resource names carry no suffix, and
     // QIcon::addFile would start the MIME database and try every image
     // plugin to find the format, at a cost in start-up time and memory.
+    // Without format detection the reader asks no plugin at all (PNG is
+    // built in); with it, it loads every image plugin to ask each whether
+    // it reads PNG.
     QIcon icon;
     for (const int size : {32, 16}) {
-        icon.addPixmap(QPixmap::fromImage(
-            QImage(QStringLiteral(":/ICON/%1/%2").arg(IDR_MAINFRAME).arg(size), "PNG")));
+        QImageReader reader(QStringLiteral(":/ICON/%1/%2").arg(IDR_MAINFRAME).arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
 }

@@ -16,7 +16,17 @@
 // minimal Qt dialog (bench/minimal_dialog) on the same platform plugin, and
 // of the same dialog linked with libcurl (bench/minimal_dialog_curl).
 //
-//   poll_bench [timed polls]    (default 1000)
+// Every poll's card differs from the one before (a batter's balls go 71,
+// 72, 71, ...), so every poll repaints the board; with "same" every poll
+// brings the card already shown, which costs no paint. The resident size
+// after 40 polls is printed too.
+//
+// Run under callgrind, it counts the timed polls' instructions (every
+// thread): the counts are zeroed at the first timed poll and dumped at the
+// end, so `callgrind_annotate` of the dump marked "timed polls" is the
+// polls alone.
+//
+//   poll_bench [timed polls [same]]    (default 1000, changing cards)
 #include "benchutil.h"
 #include "notifydlg.h"
 #include "notifyitem.h"
@@ -30,15 +40,26 @@
 #include <QTimer>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(what)
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 namespace {
 
 constexpr int kWarmUp = 50;
 int timedPolls = 1000;
+bool changingCards = true;
+constexpr int kRssPolls = 40;
 constexpr int kPopups = 100;
 constexpr int kBurst = 10;
 
@@ -196,6 +217,8 @@ int main(int argc, char* argv[])
 {
     if (argc > 1)
         timedPolls = std::max(1, std::atoi(argv[1]));
+    if (argc > 2)
+        changingCards = std::strcmp(argv[2], "same") != 0;
     ReleaseLargeBlocksOnFree(); // as the program does at start
     bench::PrivateHome home;
     home.Apply();
@@ -214,6 +237,7 @@ int main(int argc, char* argv[])
     InterfaceSync sync;
     Sample start, end;
     std::atomic<int> polls{0};
+    long rssAfter40 = 0;
     const auto sample = [&](Sample& s) {
         s.wall = bench::NowNs();
         s.process = bench::ProcessCpuNs();
@@ -236,9 +260,14 @@ int main(int argc, char* argv[])
             return false;
         }
         const int poll = ++polls;
-        if (poll == kWarmUp + 1)
+        if (poll == kRssPolls + 1)
+            rssAfter40 = bench::StatusValue(0, "VmRSS");
+        if (poll == kWarmUp + 1) {
             sample(start);
+            CALLGRIND_ZERO_STATS;
+        }
         if (poll == kWarmUp + timedPolls + 1) {
+            CALLGRIND_DUMP_STATS_AT("timed polls");
             sample(end);
             // The rest runs on the interface thread, in the window's own loop.
             QMetaObject::invokeMethod(window, afterPolls, Qt::QueuedConnection);
@@ -246,7 +275,11 @@ int main(int argc, char* argv[])
             error = QStringLiteral("stopped");
             return false;
         }
-        return feed.fetch(page, error, charset);
+        if (!feed.fetch(page, error, charset))
+            return false;
+        if (changingCards && poll % 2 == 0)
+            page.replace(R"(balls="71")", R"(balls="72")");
+        return true;
     };
     source.abort = [&] {
         sync.Abort();
@@ -257,6 +290,13 @@ int main(int argc, char* argv[])
     window = &dlg;
     int status = 0;
     afterPolls = [&] {
+        if (RUNNING_ON_VALGRIND) {
+            // Counting instructions: the polls are all that is wanted.
+            std::printf("polls done\n");
+            status = 0;
+            dlg.reject();
+            return;
+        }
         const long rssAfterPolls = bench::StatusValue(0, "VmRSS");
         KeepSmaps("after-polls");
 
@@ -297,10 +337,11 @@ int main(int argc, char* argv[])
         const int timed = timedPolls;
         const double perPoll = 1e-3 / timed;
         const int paints = end.paints - start.paints;
-        std::printf("Per poll (%d timed polls after %d warm-up, %zu-byte card, %d board "
+        std::printf("Per poll (%d timed polls after %d warm-up, %zu-byte card, %s, %d board "
                     "repaints; load %s)\n",
                     timed, kWarmUp, size_t(QFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml").size()),
-                    paints, bench::LoadAverage().c_str());
+                    changingCards ? "changed each poll" : "the same each poll", paints,
+                    bench::LoadAverage().c_str());
         const double process = double(end.process - start.process) * perPoll;
         const double monitor = double(end.monitor - start.monitor) * perPoll;
         const double ui = double(end.ui - start.ui) * perPoll;
@@ -317,6 +358,7 @@ int main(int argc, char* argv[])
                     kWarmUp + timedPolls, watch.popupsShown, kPopups,
                     popupsOk ? "" : ": TIMED OUT");
         PrintRss("StumpWatch VmRSS at first paint", watch.rssAtFirstPaint);
+        PrintRss("StumpWatch VmRSS after 40 polls", rssAfter40);
         PrintRss("StumpWatch VmRSS after the polls", rssAfterPolls);
         PrintRss("StumpWatch VmRSS after the pop-ups", rss);
         std::printf("  %-44s %7ld kB anon, %ld kB file, peak %ld kB\n", "", anon, file, peak);
@@ -330,7 +372,12 @@ int main(int argc, char* argv[])
                     ratio);
         std::printf("  against the dialog with libcurl              %7.3f\n",
                     minimalCurl.rss > 0 ? double(rss) / double(minimalCurl.rss) : 0.0);
-        const bool measured = popupsOk && paints == timed && minimal.rss > 0;
+        std::printf("  after 40 polls / minimal dialog              %7.3f     (target: at most "
+                    "1.45)\n",
+                    minimal.rss > 0 ? double(rssAfter40) / double(minimal.rss) : 0.0);
+        std::printf("    against the dialog with libcurl            %7.3f\n",
+                    minimalCurl.rss > 0 ? double(rssAfter40) / double(minimalCurl.rss) : 0.0);
+        const bool measured = popupsOk && paints == (changingCards ? timed : 0) && minimal.rss > 0;
         status = !measured ? 2 : process < 1000 && ratio <= 1.25 ? 0 : 1;
         dlg.reject();
     };

@@ -2,6 +2,7 @@
 
 #include "win32font.h"
 
+#include <QImageReader>
 #include <mutex>
 
 // Q_INIT_RESOURCE must be used outside any namespace. The pictures live in
@@ -20,8 +21,35 @@ QFont CreateArialFont(int height)
 QImage LoadJpegPicture(int resource)
 {
     InitPictureResources();
-    QImage picture(QStringLiteral(":/JPEG/%1").arg(resource), "JPEG");
-    return picture; // null when missing or undecodable: the pop-up shows text only
+    // Without format detection only the JPEG plugin is loaded, not every
+    // image plugin to ask each whether it reads JPEG.
+    QImageReader reader(QStringLiteral(":/JPEG/%1").arg(resource), "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read(); // null when missing or undecodable: the pop-up shows text only
+}
+
+DeferredPicture::DeferredPicture(const QImage& image) : shared(std::make_shared<Shared>())
+{
+    shared->image = image;
+}
+
+DeferredPicture::DeferredPicture(QImage (*load)(int), int resource)
+    : shared(std::make_shared<Shared>())
+{
+    shared->load = load;
+    shared->resource = resource;
+}
+
+const QImage& DeferredPicture::image() const
+{
+    static const QImage none;
+    if (!shared)
+        return none;
+    std::call_once(shared->decoded, [this] {
+        if (shared->load)
+            shared->image = shared->load(shared->resource);
+    });
+    return shared->image;
 }
 
 namespace {
@@ -52,7 +80,7 @@ NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect, QImage (*loadPict
     NotifyTemplates templates;
     for (const TemplateLook& look : kLooks) {
         NotifyItem& item = templates.*look.item;
-        item.picture = loadPicture(look.picture);
+        item.picture = DeferredPicture(loadPicture, look.picture);
         item.textColour = look.textColour;
         item.font = CreateArialFont(look.fontHeight);
         item.rect = defaultRect;

@@ -3,8 +3,9 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
-
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // Window message number of the alert event posted to the main window.
@@ -23,12 +24,40 @@ struct RectL {
     bool operator==(const RectL&) const = default;
 };
 
+// A picture that is decoded the first time it is looked at, on whichever
+// thread that is, and then shared by every copy: most pop-up families are
+// never shown in a run, and the monitor's copies travel to the interface
+// thread with every alert.
+class DeferredPicture {
+public:
+    DeferredPicture() = default;
+    DeferredPicture(const QImage& image); // implicit: a decoded picture is one too
+    DeferredPicture(QImage (*load)(int), int resource);
+
+    // Decodes on the first call; a null image when there is none.
+    const QImage& image() const;
+    operator const QImage&() const { return image(); } // reads as the image it stands for
+    bool isNull() const { return image().isNull(); }
+    QSize size() const { return image().size(); }
+    int width() const { return image().width(); }
+    int height() const { return image().height(); }
+
+private:
+    struct Shared {
+        QImage (*load)(int) = nullptr;
+        int resource = 0;
+        std::once_flag decoded;
+        QImage image;
+    };
+    std::shared_ptr<Shared> shared;
+};
+
 // One alert family's template: what a pop-up of that family looks like.
 // A copy travels with every posted alert, so each pop-up keeps the text of
-// its own alert. QImage and QFont are implicitly shared: copies are cheap.
+// its own alert. The picture and QFont are shared: copies are cheap.
 struct NotifyItem {
     uint32_t textColour = 0;   // COLORREF, 0x00BBGGRR
-    QImage picture;            // null: the pop-up shows text only
+    DeferredPicture picture;   // null: the pop-up shows text only
     std::optional<QFont> font; // none: the painter's default font
     QString text = QStringLiteral("No Comments");
     RectL rect;

@@ -5,6 +5,13 @@
 
 #include <utility>
 
+namespace {
+
+// A card is a few kilobytes; a page much larger than that is not kept.
+constexpr qsizetype kKeptPageBytes = 64 * 1024;
+
+} // namespace
+
 ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
@@ -30,21 +37,34 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         return true;
     }
 
-    QString parseError;
-    PageFacts facts;
-    const bool parsed = ParseScoreXml(page, &current, parseError, charset, &facts);
-    lastParseBytes_ = facts.parsedBytes;
-    if (!parsed) {
-        host_.SetCaption(parseError);
-        host_.PollFailed(parseError);
-        return true;
-    }
-    // A maintenance page or a proxy's page can be well-formed XML too: read
-    // as a card it would zero the board and raise alerts for events that
-    // never happened. It fails the poll like a download that failed.
-    if (!facts.cardElement) {
-        host_.SetCaption(QStringLiteral("Could not get score  error Not a score card"));
-        return true;
+    // Most polls bring the page of the poll before. Reading a page depends
+    // on nothing but the page and its charset, so the card it gave is taken
+    // again instead of parsing it again (the parse is most of such a poll).
+    if (havePrevious_ && !previousPage_.isEmpty() && page == previousPage_ &&
+        charset == previousCharset_) {
+        current = previous_;
+    } else {
+        QString parseError;
+        PageFacts facts;
+        const bool parsed = ParseScoreXml(page, &current, parseError, charset, &facts);
+        lastParseBytes_ = facts.parsedBytes;
+        if (!parsed) {
+            host_.SetCaption(parseError);
+            host_.PollFailed(parseError);
+            return true;
+        }
+        // A maintenance page or a proxy's page can be well-formed XML too:
+        // read as a card it would zero the board and raise alerts for events
+        // that never happened. It fails the poll like a download that failed.
+        if (!facts.cardElement) {
+            const QString caption = QStringLiteral("Could not get score  error Not a score card");
+            host_.SetCaption(caption);
+            host_.PollFailed(caption);
+            return true;
+        }
+        const bool keep = page.size() <= kKeptPageBytes;
+        previousPage_ = keep ? page : QByteArray();
+        previousCharset_ = keep ? charset : QByteArray();
     }
 
     host_.PublishScore(current);

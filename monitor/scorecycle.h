@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 // What the monitor thread keeps from one poll to the next, and one poll:
@@ -46,6 +45,10 @@ private:
     NotifyTemplates templates_;
     MatchScore previous_;
     bool havePrevious_ = false;
+    // The page and charset `previous_` was read from, while small enough to
+    // keep; empty otherwise.
+    QByteArray previousPage_;
+    QByteArray previousCharset_;
     bool resultAnnounced_ = false;
     qsizetype lastParseBytes_ = 0;
 };

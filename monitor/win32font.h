@@ -8,7 +8,8 @@
 // non-zero `width` stretches the glyphs until the font's classic average
 // character width (the weighted lower-case average of the OS/2 table,
 // version 1) equals it. Faces missing here resolve through fontconfig
-// (Arial to Liberation Sans, Verdana to DejaVu Sans).
+// (Arial to Liberation Sans, Verdana to DejaVu Sans). Each face, height and
+// width is measured once per program run; any thread may call it.
 QFont CreateWin32Font(const QString& face, int height, int width);
 
 // The classic weighted lower-case average width of `font`, in pixels.

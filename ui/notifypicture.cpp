@@ -33,15 +33,16 @@ void CNotifyPicture::DrawNotification(QPainter& painter)
     // the box's right and bottom edges.
     int pw = 0;
     int ph = 0;
-    if (!notifyItem->picture.isNull()) {
-        pw = notifyItem->picture.width();
-        ph = notifyItem->picture.height();
+    const QImage& picture = notifyItem->picture.image();
+    if (!picture.isNull()) {
+        pw = picture.width();
+        ph = picture.height();
         if (pw >= w)
             pw = w - 2;
         if (ph >= h)
             ph = h - 2;
         if (pw > 0 && ph > 0)
-            painter.drawImage(QPoint(1, 1), notifyItem->picture, QRect(0, 0, pw, ph));
+            painter.drawImage(QPoint(1, 1), picture, QRect(0, 0, pw, ph));
     }
 
     painter.save();

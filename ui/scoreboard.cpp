@@ -65,6 +65,9 @@ CScoreBoard::CScoreBoard(QWidget* parent)
 
 void CScoreBoard::SetSnapshot(const MatchScore& score)
 {
+    // Most polls bring the card already shown: nothing to paint or to tell.
+    if (score == snapshot)
+        return;
     if (!QAccessible::isActive()) {
         snapshot = score;
         update();

@@ -18,7 +18,8 @@ class CScoreBoard : public QWidget {
 public:
     explicit CScoreBoard(QWidget* parent = nullptr);
 
-    // Replaces the whole snapshot and schedules a repaint. Interface thread
+    // Replaces the whole snapshot and schedules a repaint when it differs
+    // from the one shown (an unchanged card costs no paint). Interface thread
     // only: the monitor hands snapshots over by posted event, so a paint
     // always sees one complete snapshot.
     void SetSnapshot(const MatchScore& score);

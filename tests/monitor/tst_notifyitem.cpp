@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +28,25 @@ QImage AllButBatsmanPicture(int resource)
     return resource == 147 ? QImage() : LoadJpegPicture(resource);
 }
 
+// The font as made by asking Qt for a font at each size it measures.
+QFont FontMeasuredAtEachSize(const QString& face, int height, int width)
+{
+    QFont font(face);
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Normal);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPixelSize(100);
+    const QFontMetricsF ref(font);
+    const qreal cellPerPixel = (ref.ascent() + ref.descent()) / 100.0;
+    font.setPixelSize(std::max(1, int(std::lround(height / cellPerPixel))));
+    if (width > 0) {
+        const qreal natural = ClassicAverageCharWidth(font);
+        if (natural > 0)
+            font.setStretch(std::clamp(int(std::lround(100.0 * width / natural)), 1, 4000));
+    }
+    return font;
+}
+
 } // namespace
 
 class TestNotifyItem : public QObject {
@@ -37,6 +58,8 @@ private slots:
     void rectsFollowDefaultRect();
     void arialFont_data();
     void arialFont();
+    void win32FontMatchesSizeBySizeMeasure_data();
+    void win32FontMatchesSizeBySizeMeasure();
     void missingPicture();
 };
 
@@ -119,6 +142,32 @@ void TestNotifyItem::arialFont()
              qPrintable(QString::number(metrics.ascent() + metrics.descent())));
     const qreal average = ClassicAverageCharWidth(font);
     QVERIFY2(qAbs(average - height / 2) <= 0.5, qPrintable(QString::number(average)));
+}
+
+void TestNotifyItem::win32FontMatchesSizeBySizeMeasure_data()
+{
+    QTest::addColumn<QString>("face");
+    // The board's and the pop-ups' faces, and others of other proportions.
+    for (const char* face : {"Arial", "Verdana", "Times New Roman", "Courier New", "DejaVu Serif"})
+        QTest::newRow(face) << QString::fromLatin1(face);
+}
+
+void TestNotifyItem::win32FontMatchesSizeBySizeMeasure()
+{
+    QFETCH(QString, face);
+    int compared = 0;
+    for (int height = 1; height <= 120; height += height < 40 ? 1 : 8) {
+        for (const int width : {height / 2, 0, height / 3 + 1, height + 3}) {
+            const QFont expected = FontMeasuredAtEachSize(face, height, width);
+            const QFont font = CreateWin32Font(face, height, width);
+            const QString where = QStringLiteral("height %1, width %2").arg(height).arg(width);
+            QVERIFY2(font.pixelSize() == expected.pixelSize(), qPrintable(where));
+            QVERIFY2(font.stretch() == expected.stretch(), qPrintable(where));
+            QVERIFY2(font == expected, qPrintable(where));
+            ++compared;
+        }
+    }
+    QCOMPARE(compared, 4 * (39 + 11));
 }
 
 void TestNotifyItem::missingPicture()

@@ -81,6 +81,8 @@ private slots:
     void notAScoreCard_data();
     void notAScoreCard();
     void charsetGoesToTheParser();
+    void samePageAgain_data();
+    void samePageAgain();
     void resultThenStatus();
     void maskChangeApplies();
     void stopAfterDownload();
@@ -263,6 +265,67 @@ void TestScoreCycle::charsetGoesToTheParser()
     QCOMPARE(host.scores().size(), 2u);
     QCOMPARE(host.scores()[0].bowler.name, QString(QChar(0x0391)));
     QCOMPARE(host.scores()[1].bowler.name, QString(QChar(0x00C1)));
+}
+
+void TestScoreCycle::samePageAgain_data()
+{
+    // Each step is a page, or "!" for a failed download.
+    QTest::addColumn<QList<QByteArray>>("steps");
+    QTest::addColumn<QString>("lastCaption");
+    QTest::addColumn<QStringList>("alerts");
+
+    const QByteArray live = StatusCard("Live");
+    const QByteArray won = StatusCard("North won", "North");
+    const QString liveCaption =
+        QStringLiteral("Match at City Ground  . Batting - North , Tot : 10/1  ");
+    QTest::newRow("twice") << QList<QByteArray>{live, live} << liveCaption << QStringList{"Live"};
+    QTest::newRow("after a failed download")
+        << QList<QByteArray>{live, "!", live} << liveCaption << QStringList{"Live"};
+    QTest::newRow("after a bad page") << QList<QByteArray>{live, "<scorecard><bowler", live}
+                                      << liveCaption << QStringList{"Live"};
+    QTest::newRow("result announced once") << QList<QByteArray>{won, won, won} << liveCaption
+                                           << QStringList{"North won by 6 wickets  North won"};
+    QTest::newRow("back to an earlier card")
+        << QList<QByteArray>{live, won, live} << liveCaption
+        << QStringList{"Live", "North won by 6 wickets  North won", "Live"};
+}
+
+void TestScoreCycle::samePageAgain()
+{
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(QString, lastCaption);
+    QFETCH(QStringList, alerts);
+
+    FakeHost host;
+    ScriptedFeed feed;
+    for (const QByteArray& step : steps) {
+        if (step == "!")
+            feed.Failure(QStringLiteral("Connection refused"));
+        else
+            feed.Page(step);
+    }
+    ScoreCycle cycle(host, feed.Source());
+    int good = 0;
+    MatchScore lastCard;
+    for (const QByteArray& step : steps) {
+        QVERIFY(cycle.Run());
+        if (step == "!" || !step.endsWith("</scorecard>"))
+            continue;
+        ++good;
+        // Each good page gives the card a parse of that page alone gives.
+        FakeHost fresh;
+        ScriptedFeed once;
+        once.Page(step);
+        ScoreCycle alone(fresh, once.Source());
+        QVERIFY(alone.Run());
+        lastCard = fresh.scores().back();
+        QCOMPARE(host.scores().back(), lastCard);
+    }
+    QCOMPARE(int(host.scores().size()), good);
+    QCOMPARE(host.targets().size(), good);
+    QCOMPARE(cycle.previous(), lastCard);
+    QCOMPARE(host.captions().last(), lastCaption);
+    QCOMPARE(host.notifyTexts(), alerts);
 }
 
 void TestScoreCycle::resultThenStatus()

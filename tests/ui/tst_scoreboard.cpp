@@ -110,6 +110,8 @@ private slots:
     void longTextsAreCentredAndClipped();
     void longStatusEndsInEllipsis();
     void setSnapshotReplacesWholeSnapshot();
+    void paintsOnlyWhenTheCardChanges_data();
+    void paintsOnlyWhenTheCardChanges();
     void readsAsTextInReadingOrder();
     void readingLinesFollowEachSnapshot();
     void feedTextKeepsOwnTextReading_data();
@@ -392,6 +394,75 @@ void TestScoreBoard::setSnapshotReplacesWholeSnapshot()
     const MatchScore second;
     board.SetSnapshot(second);
     QCOMPARE(board.Snapshot(), second);
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void TestScoreBoard::paintsOnlyWhenTheCardChanges_data()
+{
+    QTest::addColumn<MatchScore>("shown");
+    QTest::addColumn<MatchScore>("next");
+    QTest::addColumn<int>("paints");
+
+    const MatchScore example = ExampleScore();
+    QTest::newRow("same card, parsed again") << example << ExampleScore() << 0;
+    QTest::newRow("empty board, no card yet") << MatchScore() << MatchScore() << 0;
+    QTest::newRow("first card") << MatchScore() << example << 1;
+    MatchScore run = example;
+    run.batsman2.runs += 1;
+    QTest::newRow("one run") << example << run << 1;
+    MatchScore status = example;
+    status.result.status += u' ';
+    QTest::newRow("status text") << example << status << 1;
+    QTest::newRow("card gone") << example << MatchScore() << 1;
+}
+
+void TestScoreBoard::paintsOnlyWhenTheCardChanges()
+{
+    QFETCH(MatchScore, shown);
+    QFETCH(MatchScore, next);
+    QFETCH(int, paints);
+
+    // A sibling in the same window marks when a repaint pass has run: the
+    // pass that paints it also paints the board if the board was dirty.
+    QWidget window;
+    window.resize(500, 200);
+    auto* board = new CScoreBoard(&window);
+    board->setGeometry(0, 0, 450, 160);
+    auto* marker = new QWidget(&window);
+    marker->setGeometry(460, 0, 10, 10);
+    board->SetSnapshot(shown);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter boardPaints;
+    PaintCounter markerPaints;
+    board->installEventFilter(&boardPaints);
+    marker->installEventFilter(&markerPaints);
+    window.repaint(); // whatever showing still had queued is painted first
+    boardPaints.paints = 0;
+    markerPaints.paints = 0;
+
+    board->SetSnapshot(next);
+    marker->update();
+    QTRY_COMPARE(markerPaints.paints, 1);
+    QCOMPARE(boardPaints.paints, paints);
+    QCOMPARE(board->Snapshot(), next);
 }
 
 namespace {
