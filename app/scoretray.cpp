@@ -23,8 +23,7 @@ QString ShortScore(const MatchScore& score)
     if (score.teamB.runs > 0)
         text += QString::asprintf(", target %d", score.teamB.runs);
     text += QLatin1Char(')');
-    return score.teamA.team.isEmpty() ? text
-                                      : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
+    return score.teamA.team.isEmpty() ? text : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
 }
 
 // A tooltip is shown as rich text when it looks like markup (the XEmbed

@@ -74,7 +74,7 @@ bool RequestFrameExtents(QWidget* window, QMargins& out)
         return false;
     // Makes the native window, still unmapped, with the type and hints the
     // window manager decorates by.
-    const auto id = xcb_window_t(window->winId());
+    const auto id = xcb_window_t(TopLevelWindowId(window));
     const Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
     if (!geometry)
@@ -205,4 +205,11 @@ void CentreFrameIn(QWidget* window, const QRect& area)
     // The client's place: the frame is built around it.
     window->setGeometry(
         QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+WId TopLevelWindowId(QWidget* window)
+{
+    if (!window->internalWinId())
+        window->createWinId();
+    return window->internalWinId();
 }

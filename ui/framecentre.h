@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QtGui/qwindowdefs.h>
 
 class QWidget;
 
@@ -20,3 +21,10 @@ QMargins ExpectedFrameMargins(QWidget* window);
 // on the desktop. Centring the client area alone leaves the frame low by
 // half the title bar.
 void CentreFrameIn(QWidget* window, const QRect& area);
+
+// The native window of `window`, a top-level widget, made now when it does
+// not exist yet. QWidget::winId() would also mark the widget native, and a
+// native widget makes every child of its parent native too: the main
+// window's scoreboard and hidden buttons would become X windows of their
+// own, under the owner of every pop-up and dialog.
+WId TopLevelWindowId(QWidget* window);

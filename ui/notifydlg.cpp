@@ -1,6 +1,7 @@
 #include "notifydlg.h"
 
 #include "accessibility.h"
+#include "framecentre.h"
 #include "notifypicture.h"
 
 #include <QAccessible>
@@ -56,7 +57,7 @@ void TypeAsNotification(QWidget* window)
         return;
     const xcb_atom_t types[] = {Atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
                                 Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(TopLevelWindowId(window)),
                         Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(c);
 #else
@@ -80,7 +81,7 @@ bool ActivateForClick(QWidget* window, unsigned long time)
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = xcb_window_t(window->winId());
+    message.window = xcb_window_t(TopLevelWindowId(window));
     message.type = Atom(c, "_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 2; // source: a pager, on the user's behalf
     message.data.data32[1] = uint32_t(time);

@@ -70,8 +70,8 @@ void TestScoreTray::toolTip_data()
     QTest::newRow("result") << std::optional(won) << QString()
                             << "Riverside 187/4 (37.2 ov, target 186)\n"
                                "Riverside won by 6 wickets. Won easily";
-    QTest::newRow("card without names")
-        << std::optional(MatchScore()) << QString() << "0/0 (0.0 ov)";
+    QTest::newRow("card without names") << std::optional(MatchScore()) << QString()
+                                        << "0/0 (0.0 ov)\nRight-click: Follow, to pick a match";
     QTest::newRow("last score kept after a failure")
         << std::optional(Card(QStringLiteral("Riverside"), 181, 3, 36.5f, 0)) << "XML Parser error"
         << "Riverside 181/3 (36.5 ov)\nRiverside is Batting now\nLast poll failed: XML Parser "
