@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "feedaddressdlg.h"
 
 #include "feedurl.h"

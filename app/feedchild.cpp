@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "feedchild.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // On a Wayland session that also offers an X display, and unless the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scoreapp.h"
 
 #include "bundledmatches.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scoredlg.h"
 
 #include "dialogtemplate.h"
@@ -7,8 +8,8 @@
 #include "resource.h"
 #include "scoreboard.h"
 #include "scoremonitor.h"
-#include "settingkeys.h"
 #include "scoretray.h"
+#include "settingkeys.h"
 #include "settings.h"
 
 #include <QApplication>

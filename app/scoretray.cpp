@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scoretray.h"
 
 #include "boardtext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures how long FetchScorePage takes to return after a stop request,
 // while the server stalls: once before its reply (send step) and once after
 // the headers and part of the body (read step). Each case runs 20 times with

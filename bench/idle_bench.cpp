@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Idle: CPU ticks (utime + stime from /proc, 1/100 s each) and wake-ups
 // (context switches) of the real program, build/stumpwatch, over a window
 // between two polls with no pop-up on screen: Secs=60, the window opens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instruction counts from callgrind, which do not depend on the machine's
 // load, for the program and the minimal dialog (bench/minimal_dialog, with
 // and without libcurl) in one run:

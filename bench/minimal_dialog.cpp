@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the start-up, memory and idle figures: the smallest Qt
 // Widgets program with a window, a QDialog with one label, built in this
 // project (same compiler, flags and Qt) and run on the same platform plugin.

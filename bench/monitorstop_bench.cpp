@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long ScoreMonitor::Stop() takes while the thread sleeps a long interval
 // and while a download hangs on a server that never answers. Target: under
 // 100 ms in both cases. Prints min / median / max over the runs; exits 1 when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak resident memory of one poll of a hostile page, against an ordinary
 // card, in one run. Each page is polled by the real monitor thread
 // (ScoreMonitor with the real fetcher and parser, giving memory back as the

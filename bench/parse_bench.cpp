@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures ParseScoreXml on a 2 KB score card against libxml2 parsing the
 // same bytes alone (same options, reused parser context), in one run.
 // Prints the time per parse of each and their ratio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one whole poll, and the program's size after many polls and
 // pop-ups, on the real main window (CScoreDlg) and its real monitor thread.
 //

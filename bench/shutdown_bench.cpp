@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shutdown: from Escape to the end of the process while the feed stalls in
 // the middle of its response. The real program (bench/stumpwatch_probe)
 // polls a loopback server in this process that sends the headers and half

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: time from exec to the end of the scoreboard's first paint in the
 // real program (bench/stumpwatch_probe), against the first paint of the
 // label in a minimal Qt dialog (bench/minimal_dialog), with the CPU time each

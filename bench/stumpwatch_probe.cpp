@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program, started through its own entry (StumpWatchMain), with a
 // watch on its scoreboard for the start-up and shutdown benchmarks. The
 // watch is an application event filter installed as the application object

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface thread's longest stall while the feed sends huge texts,
 // beside the same polls with ordinary texts, in one run.
 //

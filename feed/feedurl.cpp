@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "feedurl.h"
 
 #include "neterrors.h"

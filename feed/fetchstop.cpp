@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fetchstop.h"
 
 #include "fetchstopstate.h"

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 // The attributes of one feed element. Which attributes land in which field
@@ -29,9 +29,9 @@ struct ScoreRecord {
 // costs a handful of reference-count increments.
 struct MatchScore {
     QString currentInnings;
-    ScoreRecord result;   // resulttype
-    ScoreRecord details;  // otherdetail
-    ScoreRecord teamA;    // always the batting side
+    ScoreRecord result;  // resulttype
+    ScoreRecord details; // otherdetail
+    ScoreRecord teamA;   // always the batting side
     ScoreRecord teamB;
     ScoreRecord batsman1; // first named batsman
     ScoreRecord batsman2;

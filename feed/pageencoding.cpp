@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pageencoding.h"
 
 #include <QList>

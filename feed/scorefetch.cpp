@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scorefetch.h"
 
 #include "feedurl.h"

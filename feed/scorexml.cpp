@@ -1,10 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "scorexml.h"
 
 #include "pageencoding.h"
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlIO.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +9,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <locale.h>
 #include <memory>
 #include <mutex>
@@ -129,7 +129,22 @@ float ToFloat(const char* s)
     return static_cast<float>(strtod_l(s, nullptr, cLocale));
 }
 
-enum class Field { Runs, Overs, Wickets, Name, Balls, Four, Six, Status, Cb, Maidens, Wides, Noballs, Team, Detail };
+enum class Field {
+    Runs,
+    Overs,
+    Wickets,
+    Name,
+    Balls,
+    Four,
+    Six,
+    Status,
+    Cb,
+    Maidens,
+    Wides,
+    Noballs,
+    Team,
+    Detail
+};
 
 struct AttributeRule {
     const char* name;
@@ -137,32 +152,72 @@ struct AttributeRule {
 };
 
 constexpr AttributeRule kAttributes[] = {
-    {"runs", Field::Runs},          {"overs", Field::Overs},       {"wickets", Field::Wickets},
-    {"name", Field::Name},          {"balls", Field::Balls},       {"four", Field::Four},
-    {"six", Field::Six},            {"outstatus", Field::Status},  {"cb", Field::Cb},
-    {"maidens", Field::Maidens},    {"wides", Field::Wides},       {"noballs", Field::Noballs},
-    {"winningteam", Field::Team},   {"wonbywickets", Field::Detail}, {"message", Field::Status},
-    {"matchstatus", Field::Status}, {"tosswonby", Field::Team},    {"venue", Field::Name},
+    {"runs", Field::Runs},
+    {"overs", Field::Overs},
+    {"wickets", Field::Wickets},
+    {"name", Field::Name},
+    {"balls", Field::Balls},
+    {"four", Field::Four},
+    {"six", Field::Six},
+    {"outstatus", Field::Status},
+    {"cb", Field::Cb},
+    {"maidens", Field::Maidens},
+    {"wides", Field::Wides},
+    {"noballs", Field::Noballs},
+    {"winningteam", Field::Team},
+    {"wonbywickets", Field::Detail},
+    {"message", Field::Status},
+    {"matchstatus", Field::Status},
+    {"tosswonby", Field::Team},
+    {"venue", Field::Name},
     {"dated", Field::Detail},
 };
 
 void Store(ScoreRecord* record, Field field, const char* value)
 {
     switch (field) {
-    case Field::Runs: record->runs = ToInt32(value); break;
-    case Field::Overs: record->overs = ToFloat(value); break;
-    case Field::Wickets: record->wickets = ToInt32(value); break;
-    case Field::Name: record->name = QString::fromUtf8(value); break;
-    case Field::Balls: record->balls = ToInt32(value); break;
-    case Field::Four: record->four = ToInt32(value); break;
-    case Field::Six: record->six = ToInt32(value); break;
-    case Field::Status: record->status = QString::fromUtf8(value); break;
-    case Field::Cb: record->cb = ToInt32(value); break;
-    case Field::Maidens: record->maidens = ToInt32(value); break;
-    case Field::Wides: record->wides = ToInt32(value); break;
-    case Field::Noballs: record->noballs = ToInt32(value); break;
-    case Field::Team: record->team = QString::fromUtf8(value); break;
-    case Field::Detail: record->detail = QString::fromUtf8(value); break;
+    case Field::Runs:
+        record->runs = ToInt32(value);
+        break;
+    case Field::Overs:
+        record->overs = ToFloat(value);
+        break;
+    case Field::Wickets:
+        record->wickets = ToInt32(value);
+        break;
+    case Field::Name:
+        record->name = QString::fromUtf8(value);
+        break;
+    case Field::Balls:
+        record->balls = ToInt32(value);
+        break;
+    case Field::Four:
+        record->four = ToInt32(value);
+        break;
+    case Field::Six:
+        record->six = ToInt32(value);
+        break;
+    case Field::Status:
+        record->status = QString::fromUtf8(value);
+        break;
+    case Field::Cb:
+        record->cb = ToInt32(value);
+        break;
+    case Field::Maidens:
+        record->maidens = ToInt32(value);
+        break;
+    case Field::Wides:
+        record->wides = ToInt32(value);
+        break;
+    case Field::Noballs:
+        record->noballs = ToInt32(value);
+        break;
+    case Field::Team:
+        record->team = QString::fromUtf8(value);
+        break;
+    case Field::Detail:
+        record->detail = QString::fromUtf8(value);
+        break;
     }
 }
 
@@ -176,24 +231,37 @@ const AttributeRule* FindRule(const xmlChar* name)
     return nullptr;
 }
 
-enum class Element { Other, CurrentInnings, TeamA, TeamB, OtherDetail, ResultType, Batsman, Bowler };
+enum class Element {
+    Other,
+    CurrentInnings,
+    TeamA,
+    TeamB,
+    OtherDetail,
+    ResultType,
+    Batsman,
+    Bowler
+};
 
 Element Classify(const xmlChar* name)
 {
     // Cheap first-letter switch: most nodes of a card are not in the table.
     switch (name[0] | 0x20) {
-    case 'c': return SameName(name, "currentinnings") ? Element::CurrentInnings : Element::Other;
+    case 'c':
+        return SameName(name, "currentinnings") ? Element::CurrentInnings : Element::Other;
     case 't':
         if (SameName(name, "teamA"))
             return Element::TeamA;
         return SameName(name, "teamB") ? Element::TeamB : Element::Other;
-    case 'o': return SameName(name, "otherdetail") ? Element::OtherDetail : Element::Other;
-    case 'r': return SameName(name, "resulttype") ? Element::ResultType : Element::Other;
+    case 'o':
+        return SameName(name, "otherdetail") ? Element::OtherDetail : Element::Other;
+    case 'r':
+        return SameName(name, "resulttype") ? Element::ResultType : Element::Other;
     case 'b':
         if (SameName(name, "batsman"))
             return Element::Batsman;
         return SameName(name, "bowler") ? Element::Bowler : Element::Other;
-    default: return Element::Other;
+    default:
+        return Element::Other;
     }
 }
 

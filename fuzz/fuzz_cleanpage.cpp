@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a fetched body: cleaned as the fetcher does, checked against
 // a plain reference of the three passes, then parsed as the monitor does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a Cricsheet file for the match feed: the reader refuses it
 // with one line, or the match it reads is played into cards that StumpWatch
 // reads back, with no control character in any text.
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(Clean(card.bowler->name));
         MatchScore score;
         QString parseError;
-        FUZZ_CHECK(ParseScoreXml(QByteArray::fromStdString(WriteFeedXml(card)), &score, parseError));
+        FUZZ_CHECK(
+            ParseScoreXml(QByteArray::fromStdString(WriteFeedXml(card)), &score, parseError));
     }
     return 0;
 }

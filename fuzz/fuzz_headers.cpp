@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a server's answer and the feed address can steer: one line each of
 // the feed address, two Locations followed one after the other, and a
 // Content-Type. Every address asked for is plain http and carries no

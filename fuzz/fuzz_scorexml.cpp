@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a feed page, straight into the parser, and the same bytes
 // read through a whole document tree: both must give the same verdict and
 // the same card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a settings file, and any values to store in it: the rewrite
 // keeps every line it does not own byte for byte and in order, adds only
 // the entries' lines (with the section header and a blank line before a new

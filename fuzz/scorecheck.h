@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What every parse must hold to, whatever the bytes: shared by the fuzzers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The card as a document tree reads it: libxml2 builds the whole document

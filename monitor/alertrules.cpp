@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alertrules.h"
 
 #include "feedtext.h"
@@ -63,8 +64,8 @@ std::vector<Alert> ResultOrStatusAlerts(const MatchScore& previous, const MatchS
     Alerts out;
     const ScoreRecord& result = current.result;
     if (!result.team.isEmpty() && !resultAnnounced) {
-        out.push_back(
-            {AlertFamily::Result, WinnerText(result) + QStringLiteral("  ") + FeedText(result.status)});
+        out.push_back({AlertFamily::Result,
+                       WinnerText(result) + QStringLiteral("  ") + FeedText(result.status)});
         resultAnnounced = true;
         return out;
     }

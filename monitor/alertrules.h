@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "matchscore.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <vector>

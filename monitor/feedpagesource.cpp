@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor's link to the HTTP fetcher, kept apart from the cycle so that
 // code driving the monitor with another page source does not pull in libcurl.
 #include "feedaddress.h"

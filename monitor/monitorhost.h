@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "matchscore.h"
 #include "notifyitem.h"
 
 #include <QString>
-
 #include <cstdint>
 
 // What the score monitor needs from the main window. Every call comes from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "notifyitem.h"
 
 #include "win32font.h"

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 // One download of a feed page, as the monitor calls it on its thread: fills

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scorecycle.h"
 
 #include "feedtext.h"

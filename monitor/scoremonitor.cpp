@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scoremonitor.h"
 
 #include "scorecycle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>
@@ -45,7 +46,7 @@ struct CricsheetInnings {
     int penaltyAfter = 0;  // awarded after the last
     std::optional<int> targetRuns;
     std::optional<int> targetBalls;
-    std::set<int> miscountedOvers; // scored as whole overs, whatever their length
+    std::set<int> miscountedOvers;    // scored as whole overs, whatever their length
     std::set<std::string> absentHurt; // players who could not bat
     std::vector<CricsheetOver> overs;
 };

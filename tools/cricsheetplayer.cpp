@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cricsheetplayer.h"
 
 #include "cricsheetresult.h"

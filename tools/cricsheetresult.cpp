@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cricsheetresult.h"
 
 #include "matchevent.h"

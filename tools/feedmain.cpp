@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stumpwatch-feed: a limited-overs match played ball by ball and served on
 // 127.0.0.1 as the score feed StumpWatch reads, a real match replayed from
 // Cricsheet's ball-by-ball data, or a recorded match replayed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "feedxml.h"
 
 #include <cstdio>

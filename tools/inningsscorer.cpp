@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inningsscorer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matchevent.h"
 
 std::string CountText(int n, const char* one, const char* many)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "matchsim.h"
 
 #include "squads.h"

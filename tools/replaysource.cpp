@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replaysource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simsource.h"
 
 #include "feedxml.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Makes the custom-painted widgets (the scoreboard and the pop-ups) known to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boardlineaccessible.h"
 
 #include "boardtext.h"

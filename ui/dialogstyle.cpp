@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogstyle.h"
 
 #include <QApplication>

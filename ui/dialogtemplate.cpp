@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogtemplate.h"
 
 #include "dialogstyle.h"

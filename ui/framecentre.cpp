@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framecentre.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "notifyaccessible.h"
 
 #include "notifydlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "notifypicture.h"
 
 #include "gdipaint.h"

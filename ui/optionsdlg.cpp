@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "optionsdlg.h"
 
 #include "dialogtemplate.h"

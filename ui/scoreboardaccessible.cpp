@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scoreboardaccessible.h"
 
 #include "boardlineaccessible.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws icon 128 of StumpWatch: three stumps with their bails and a red
 ball in front of them, on a strip of grass.
 

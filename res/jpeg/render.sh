@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the alert pictures from their vector sources (ImageMagick MVG) to
 # the JPEGs compiled into the program. Run by hand after editing a .mvg; the
 # JPEGs are committed, so a build never needs ImageMagick.

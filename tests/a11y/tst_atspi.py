@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads the running StumpWatch through AT-SPI, as a screen reader does.
 
 Starts a private X server (Xvfb), a private session bus and accessibility

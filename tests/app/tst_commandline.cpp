@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StumpWatch's own options: what they choose to follow, and the console
 // answers and refusals that come before any window.
 #include "bundledmatches.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogtemplate.h"
 #include "feedaddressdlg.h"
 #include "feedserver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starting other programs from a test with posix_spawn. ThreadSanitizer's

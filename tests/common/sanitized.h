@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // True in a build under AddressSanitizer or ThreadSanitizer (scripts/sanitize).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into the tests of a ThreadSanitizer build only (see
 // tests/CMakeLists.txt). Qt Gui's raster engine splits large fills into jobs
 // for QThreadPool's threads and waits for them on a QSemaphore. Qt is not
@@ -7,7 +8,6 @@
 // on the calling thread hides none of our races. Qt Gui calls this function
 // through its PLT, so the definition here takes the place of Qt Core's.
 #include <QThreadPool>
-
 #include <functional>
 #include <utility>
 

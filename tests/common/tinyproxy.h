@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Debian's tinyproxy on 127.0.0.1, run by a test: its own configuration in a

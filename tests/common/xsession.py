@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the tests that drive the real program on a private desktop share:
 their processes, a private X server and session bus, waits with a deadline,
 and a score feed on 127.0.0.1 that serves one card at a time.

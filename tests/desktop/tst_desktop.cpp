@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a real X server with a real window manager: private
 // Xvfb servers, one for each of the window managers of Openbox, Xfce, GNOME
 // and Plasma, pointer clicks and key presses through XTEST (xdotool), window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "faultserver.h"
 #include "fetchstop.h"
 #include "loopback.h"

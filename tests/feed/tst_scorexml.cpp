@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scorexml.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "monitorhost.h"
 
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <mutex>
 #include <vector>

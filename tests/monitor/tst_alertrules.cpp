@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "alertrules.h"
 #include "feedtext.h"
 #include "settingkeys.h"
 
 #include <QTest>
-
 #include <vector>
 
 Q_DECLARE_METATYPE(MatchScore)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor thread with the real HTTP fetcher against loopback servers.
 #include "fakehost.h"
 #include "loopback.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-
 #include <atomic>
 #include <httplib.h>
 #include <optional>

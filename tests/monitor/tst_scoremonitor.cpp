@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakehost.h"
 #include "residentsize.h"
 #include "sanitized.h"
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

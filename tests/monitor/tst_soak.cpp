@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long run of the real monitor thread and the real HTTP fetcher against a
 // loopback server that fails in every way we know of, with a good card of a
 // simulated match between two faults. After every poll the caption must tell

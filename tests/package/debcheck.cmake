@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # Unpacks the package that package_deb made and checks it as dpkg would see
 # it: its control fields, that it holds exactly what cmake --install

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sets `deb` to the one package that package_deb made in ${SCRATCH}/deb.
 file(GLOB deb "${SCRATCH}/deb/stumpwatch_*.deb")
 list(LENGTH deb count)

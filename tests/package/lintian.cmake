@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lintian on the package that package_deb made: no error and no warning
 # that is not overridden (with its reason) in the package's overrides file.
 include(${CMAKE_CURRENT_LIST_DIR}/finddeb.cmake)

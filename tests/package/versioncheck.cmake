@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs PROGRAM --version and --help (and their short forms) as a user would on
 # a console: both answer on standard output, exit 0 and start no window.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks that every file lands
 # in its standard place.
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real matches from Cricsheet's JSON: the published scores of the bundled
 // matches, what a card says after the deliveries that scorers treat
 // specially, and what the feed does with a file that is not a match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor, with the real HTTP fetcher, follows simulated and real matches
 // served on loopback; its alerts must tell what the simulator says happened,
 // or what the match's own ball-by-ball record says.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads StumpWatch's icon in the panel over D-Bus, as a panel does.
 
 Starts a private X server with openbox, a private session bus, a

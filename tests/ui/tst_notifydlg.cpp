@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "notifydlg.h"
 
 #include <QAccessible>

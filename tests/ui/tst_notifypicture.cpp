@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gdipaint.h"
 #include "notifypicture.h"
 #include "win32font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "boardtext.h"
 #include "gdipaint.h"
 #include "scoreboard.h"

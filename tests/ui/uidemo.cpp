@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the scoreboard with a score card and, optionally, one pop-up of an
 // alert family, for looking at them under a real window manager:
 //   uidemo [card.xml] [family 0-5]
