@@ -15,6 +15,7 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
+    // Kept word for word: the caption is read from the task bar, and the tests pin it.
     host_.SetCaption(QStringLiteral("Connecting..."));
     templates_ = BuildNotifyTemplates(host_.DefaultRect());
 }
@@ -31,6 +32,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     if (stopping && stopping())
         return false;
     if (!fetched) {
+        // Kept word for word, double blank included: users' scripts and the tests read it.
         const QString caption = QStringLiteral("Could not get score  error ") + fetchError;
         host_.SetCaption(caption);
         host_.PollFailed(caption);
@@ -57,6 +59,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         // read as a card it would zero the board and raise alerts for events
         // that never happened. It fails the poll like a download that failed.
         if (!facts.cardElement) {
+            // Same wording as a failed download, double blank included, on purpose.
             const QString caption = QStringLiteral("Could not get score  error Not a score card");
             host_.SetCaption(caption);
             host_.PollFailed(caption);
@@ -69,6 +72,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     host_.PublishScore(current);
 
+    // Kept word for word, uneven blanks included: the caption is read from the task bar
+    // and by users' scripts, and the tests pin it.
     host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
                      QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
                      QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
@@ -86,6 +91,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     previous_ = current;
     havePrevious_ = true;
 
+    // Kept word for word, blank before the colon included: the tests pin it.
     host_.SetTargetText(QStringLiteral("Target : ") + QString::number(current.teamB.runs));
     return true;
 }
