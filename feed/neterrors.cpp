@@ -176,7 +176,7 @@ const char* HttpStatusText(int status)
     case 500:
         return "The server encountered an unexpected condition that prevented it from "
                "fulfilling the request.";
-    // 501 shares 502's text on purpose, as the old message table has it.
+    // 501 shares 502's text on purpose: the tests pin both.
     case 501:
     case 502:
         return "The server, while acting as a gateway or proxy, received an invalid response "
@@ -186,7 +186,7 @@ const char* HttpStatusText(int status)
     case 504:
         return "The request was timed out waiting for a gateway.";
     case 505:
-        // Kept word for word, without its full stop, as the old message table has it.
+        // Kept word for word, without its full stop: the tests pin it.
         return "The server does not support, or refuses to support, the HTTP protocol version "
                "that was used in the request message";
     default:

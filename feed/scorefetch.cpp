@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Kept word for word: feed servers may know the program by it, and the tests read it.
+// The agent name is kept word for word on purpose: the tests read it.
 constexpr char AGENT[] = "HttpSendRequestEx";
 constexpr std::size_t READ_BUFFER = 1024;
 // Each piece leaves room for a terminating zero behind it.

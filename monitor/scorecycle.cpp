@@ -32,7 +32,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     if (stopping && stopping())
         return false;
     if (!fetched) {
-        // Kept word for word, double blank included: users' scripts and the tests read it.
+        // Kept word for word, double blank included: the caption is read from the task bar
+        // and the tests pin it.
         const QString caption = QStringLiteral("Could not get score  error ") + fetchError;
         host_.SetCaption(caption);
         host_.PollFailed(caption);
@@ -73,7 +74,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     host_.PublishScore(current);
 
     // Kept word for word, uneven blanks included: the caption is read from the task bar
-    // and by users' scripts, and the tests pin it.
+    // and the tests pin it.
     host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
                      QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
                      QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
