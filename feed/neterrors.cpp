@@ -19,6 +19,7 @@ struct MessageEntry {
 
 // Texts for every Internet code that we produce (and the two bounds of the
 // range), worded like the WinINet message table but without its line ends.
+// Kept word for word: error captions and the tests quote these texts.
 constexpr MessageEntry INTERNET_MESSAGES[] = {
     {ERROR_INTERNET_OUT_OF_HANDLES, "No more Internet handles can be allocated"},
     {ERROR_INTERNET_TIMEOUT, "The operation timed out"},
@@ -92,6 +93,7 @@ QString DescribeInternetError(const QString& context, uint32_t code)
     } else {
         description = SystemErrorText(code, nullptr);
     }
+    // Kept word for word, double blank and closing blank included: the tests read it.
     QString line =
         QLatin1Char('[') + context + QLatin1String("]  ") + description + QLatin1Char(' ');
     if (code == ERROR_INTERNET_EXTENDED_ERROR) {
@@ -175,6 +177,7 @@ const char* HttpStatusText(int status)
     case 500:
         return "The server encountered an unexpected condition that prevented it from "
                "fulfilling the request.";
+    // 501 shares 502's text on purpose: the tests pin both.
     case 501:
     case 502:
         return "The server, while acting as a gateway or proxy, received an invalid response "
@@ -184,6 +187,7 @@ const char* HttpStatusText(int status)
     case 504:
         return "The request was timed out waiting for a gateway.";
     case 505:
+        // Kept word for word, without its full stop: the tests pin it.
         return "The server does not support, or refuses to support, the HTTP protocol version "
                "that was used in the request message";
     default:
@@ -200,7 +204,8 @@ QString SystemErrorText(uint32_t code, const char* module)
     if (text == nullptr) {
         text = FindMessage(SYSTEM_MESSAGES, code);
     }
-    // The code is printed as a signed number, as "%d" does.
+    // The code is printed as a signed number, as "%d" does. Kept word for word,
+    // double blank included: error captions and the tests quote it.
     return QStringLiteral("Error code %1  %2")
         .arg(QString::number(static_cast<int32_t>(code)), QString::fromUtf8(text));
 }

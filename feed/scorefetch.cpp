@@ -29,6 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The agent name is kept word for word on purpose: the tests read it.
 constexpr char AGENT[] = "HttpSendRequestEx";
 constexpr std::size_t READ_BUFFER = 1024;
 // Each piece leaves room for a terminating zero behind it.
@@ -390,6 +391,7 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
         return Fail(error, QStringLiteral("Failed to open request for ") + url,
                     MapCurlError(rc, transfer));
     }
+    // The closing blank is kept on purpose: the error texts the tests pin end with it.
     const auto sendFailed = [&error](uint32_t code) {
         Fail(error, QString(), code);
         error += QLatin1Char(' ');
@@ -424,6 +426,7 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
             return true;
         }
         if (transfer.responseBegun) {
+            // Kept word for word, closing blank included: the tests and the soak read it.
             return Fail(error,
                         QStringLiteral("Aborted while reading response from ") + url +
                             QLatin1Char(' '),
@@ -447,6 +450,7 @@ bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& option
     const QByteArray url = options.url.isEmpty() ? ScoreFeedUrl() : options.url;
     FeedTarget target;
     switch (SplitUrl(url, target)) {
+    // Both contexts are kept word for word, misspelling included: the tests pin them.
     case SplitResult::Unparsable:
         return Fail(error, QStringLiteral("Parsing URL Failed"), GetLastError());
     case SplitResult::WrongService:

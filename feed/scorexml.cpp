@@ -490,6 +490,7 @@ bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
         *facts = PageFacts{false, text.size()};
     xmlParserCtxt* ctxt = FeedParser();
     if (!ctxt) {
+        // Both parse errors are kept word for word: the caption shows them and the tests pin them.
         error = QStringLiteral("Failed Creating XMLDOM document");
         return false;
     }

@@ -43,6 +43,7 @@ void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
     const int32_t c = cur.runs / 100;
     if (p == c)
         return;
+    // Both texts are kept word for word, the first with its closing blank: the tests pin them.
     if (c == 1)
         out.push_back(
             {AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits century ")});
@@ -64,6 +65,7 @@ std::vector<Alert> ResultOrStatusAlerts(const MatchScore& previous, const MatchS
     Alerts out;
     const ScoreRecord& result = current.result;
     if (!result.team.isEmpty() && !resultAnnounced) {
+        // Kept word for word, double blank included: the tests pin it.
         out.push_back({AlertFamily::Result,
                        WinnerText(result) + QStringLiteral("  ") + FeedText(result.status)});
         resultAnnounced = true;
@@ -82,6 +84,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
     const MatchScore& cur = current;
 
     if (!SameName(prev.currentInnings, cur.currentInnings) && !cur.currentInnings.isEmpty()) {
+        // Kept word for word, uneven blanks and "Toss won by :" included: the tests pin it.
         QString text = FeedText(cur.currentInnings) + QStringLiteral(" Innings ");
         if (!cur.details.team.isEmpty())
             text += QStringLiteral(" , Toss won by : ") + FeedText(cur.details.team);
@@ -91,6 +94,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
     }
 
     if (alertMask() & NOTIFY_BOWLER) {
+        // "current bowler " is kept word for word, lower case included: the tests pin it.
         if (!SameName(prev.bowler.name, cur.bowler.name))
             out.push_back({AlertFamily::Bowler,
                            QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
@@ -100,6 +104,8 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
         const auto atCrease = [&cur](const QString& name) {
             return SameName(name, cur.batsman1.name) || SameName(name, cur.batsman2.name);
         };
+        // Kept word for word: " Out " for the first slot, " Out" for the second, and the
+        // three blanks of "Current Players   "; the tests pin them.
         if (!prev.batsman1.name.isEmpty() && !atCrease(prev.batsman1.name))
             out.push_back(
                 {AlertFamily::Batsman, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
@@ -112,6 +118,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
                                QStringLiteral(" , ") + FeedText(cur.batsman2.name)});
     }
 
+    // Kept word for word: the first slot's " ' SIXER' " lacks the second's blank; tests pin both.
     if (alertMask() & NOTIFY_SIX) {
         BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::six,
                           QStringLiteral(" ' SIXER' "), AlertFamily::Six, out);
@@ -119,6 +126,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
                           QStringLiteral(" ' SIXER ' "), AlertFamily::Six, out);
     }
 
+    // Kept word for word, quotes and blanks included: the tests pin it.
     if (alertMask() & NOTIFY_FOUR) {
         BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::four,
                           QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
@@ -126,6 +134,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
                           QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
     }
 
+    // The bowler's texts are kept word for word: the tests pin them.
     if (alertMask() & NOTIFY_NOBALL)
         BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::noballs,
                          QStringLiteral(" gives no ball"), out);
@@ -134,6 +143,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
         BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::wides,
                          QStringLiteral(" gives wide"), out);
 
+    // Kept word for word: two closing blanks for the first slot, one for the second (tests pin it).
     if (alertMask() & NOTIFY_RUNS) {
         RunsAlert(prev.batsman1, cur.batsman1, QStringLiteral(" runs  "), out);
         RunsAlert(prev.batsman2, cur.batsman2, QStringLiteral(" runs "), out);

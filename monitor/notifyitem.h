@@ -60,6 +60,7 @@ struct NotifyItem {
     uint32_t textColour = 0;   // COLORREF, 0x00BBGGRR
     DeferredPicture picture;   // null: the pop-up shows text only
     std::optional<QFont> font; // none: the painter's default font
+    // Kept word for word: a template's text until an alert fills it, as the tests read it.
     QString text = QStringLiteral("No Comments");
     RectL rect;
     int32_t seconds = 5; // <= 0: never dismissed by time

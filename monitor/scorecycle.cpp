@@ -16,6 +16,7 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
+    // Kept word for word: the caption is read from the task bar, and the tests pin it.
     host_.SetCaption(QStringLiteral("Connecting..."));
     templates_ = BuildNotifyTemplates(host_.DefaultRect());
 }
@@ -32,6 +33,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     if (stopping && stopping())
         return false;
     if (!fetched) {
+        // Kept word for word, double blank included: the caption is read from the task bar
+        // and the tests pin it.
         const QString caption = QStringLiteral("Could not get score  error ") + fetchError;
         host_.SetCaption(caption);
         host_.PollFailed(caption);
@@ -58,6 +61,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         // read as a card it would zero the board and raise alerts for events
         // that never happened. It fails the poll like a download that failed.
         if (!facts.cardElement) {
+            // Same wording as a failed download, double blank included, on purpose.
             const QString caption = QStringLiteral("Could not get score  error Not a score card");
             host_.SetCaption(caption);
             host_.PollFailed(caption);
@@ -70,6 +74,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     host_.PublishScore(current);
 
+    // Kept word for word, uneven blanks included: the caption is read from the task bar
+    // and the tests pin it.
     host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
                      QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
                      QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
@@ -87,6 +93,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     previous_ = current;
     havePrevious_ = true;
 
+    // Kept word for word, blank before the colon included: the tests pin it.
     host_.SetTargetText(QStringLiteral("Target : ") + QString::number(current.teamB.runs));
     return true;
 }

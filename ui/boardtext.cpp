@@ -5,6 +5,7 @@
 
 QString ScoreText(const ScoreRecord& team)
 {
+    // Kept word for word, closing blank included: the tests pin it.
     return QString::asprintf("%d/%d ", team.runs, team.wickets);
 }
 
@@ -26,12 +27,14 @@ QString DecimalText(float value)
 QString StatusLine(const MatchScore& score)
 {
     if (!score.result.team.isEmpty())
+        // ". " stays even with no status after it, on purpose: the tests pin it.
         return WinnerText(score.result) + QStringLiteral(". ") + FeedText(score.result.status);
     if (!score.result.status.isEmpty())
         return FeedText(score.result.status);
     if (!score.teamA.team.isEmpty()) {
         QString line = FeedText(score.teamA.team) + QStringLiteral(" is Batting now");
         if (score.teamB.runs > 0)
+            // Kept word for word, blank before the colon included: the tests pin it.
             line += QString::asprintf(" [Target : %d]", score.teamB.runs);
         return line;
     }
@@ -50,6 +53,7 @@ QString InningsLine(const MatchScore& score)
 {
     if (score.currentInnings.isEmpty())
         return QString();
+    // Kept word for word, double blank before "[" included: the tests pin it.
     QString line = FeedText(score.currentInnings) + QStringLiteral(" Innings ");
     if (!score.details.status.isEmpty())
         line += QStringLiteral(" [") + FeedText(score.details.status) + QStringLiteral("]");
@@ -58,6 +62,7 @@ QString InningsLine(const MatchScore& score)
 
 BoardRow BatsmanHeader()
 {
+    // Kept word for word, apostrophes included: the board and the tests show them so.
     return {QStringLiteral("Batsman"), QStringLiteral("Runs"), QStringLiteral("Balls"),
             QStringLiteral("Four's"), QStringLiteral("Six's")};
 }
