@@ -9,6 +9,8 @@
 #include "pageencoding.h"
 #include "scorexml.h"
 
+#include <algorithm>
+#include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <memory>
@@ -113,11 +115,28 @@ inline bool Parse(const QByteArray& text, const QByteArray& charset, MatchScore*
     ctxt->vctxt.error = Silence;
     ctxt->vctxt.warning = Silence;
     const QByteArray encoding = UndeclaredPageEncoding(text, charset);
-    xmlDoc* doc =
-        xmlCtxtReadMemory(ctxt, text.constData(), int(text.size()), nullptr,
-                          encoding.isEmpty() ? nullptr : encoding.constData(),
-                          XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                              XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_DTDATTR);
+    // Through the same input road as the program: libxml2 reads some
+    // converted pages differently from memory than through a callback (a
+    // Shift_JIS page whose names hold half-width katakana is refused from
+    // memory only), and that is libxml2's matter, not the reader's.
+    struct Input {
+        const QByteArray* text;
+        qsizetype offset;
+    } input{&text, 0};
+    const auto read = [](void* context, char* buffer, int length) {
+        auto* in = static_cast<Input*>(context);
+        const qsizetype piece = std::min<qsizetype>(length, in->text->size() - in->offset);
+        if (piece <= 0)
+            return 0;
+        std::memcpy(buffer, in->text->constData() + in->offset, size_t(piece));
+        in->offset += piece;
+        return int(piece);
+    };
+    const auto close = [](void*) { return 0; };
+    xmlDoc* doc = xmlCtxtReadIO(ctxt, read, close, &input, nullptr,
+                                encoding.isEmpty() ? nullptr : encoding.constData(),
+                                XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                    XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_DTDATTR);
     const bool ok = doc && ctxt->wellFormed;
     if (ok) {
         Walk walk;
