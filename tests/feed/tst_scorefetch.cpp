@@ -1,4 +1,5 @@
 #include "faultserver.h"
+#include "feedurl.h"
 #include "fetchstop.h"
 #include "loopback.h"
 #include "neterrors.h"

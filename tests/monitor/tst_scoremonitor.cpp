@@ -1,13 +1,12 @@
 #include "fakehost.h"
+#include "memorypolicy.h"
 #include "residentsize.h"
 #include "sanitized.h"
-#include "scorefetch.h"
 #include "scoremonitor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
