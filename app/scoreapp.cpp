@@ -5,9 +5,9 @@
 #include "commandline.h"
 #include "feedchild.h"
 #include "follower.h"
+#include "memorypolicy.h"
 #include "platformchoice.h"
 #include "scoredlg.h"
-#include "scorefetch.h"
 
 #include <QApplication>
 #include <QFileInfo>

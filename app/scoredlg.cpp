@@ -6,6 +6,7 @@
 #include "handover.h"
 #include "optionsdlg.h"
 #include "resource.h"
+#include "savefailedbox.h"
 #include "scoreboard.h"
 #include "scoremonitor.h"
 #include "scoretray.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -23,11 +23,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
-#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -64,56 +62,6 @@ QEvent::Type WindowUpdateType()
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
-
-QString SaveFailedText()
-{
-    return QStringLiteral("StumpWatch could not save its settings to\n%1\n\nThe settings "
-                          "chosen apply until StumpWatch closes.")
-        .arg(QDir::toNativeSeparators(ProfileFileName()));
-}
-
-// The box that tells of a settings problem. It is centred over its owner,
-// or on the screen while the owner is hidden (at the first start) or
-// minimised, as the
-// Options dialog is; Qt's own centring uses a hidden owner's place, the
-// screen's corner.
-class SettingsWarningBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event); // settles the size first
-        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        const QScreen* screen =
-            owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        const QRect area = screen->availableGeometry();
-        // The frame is what is centred; `client` is where the client area
-        // sits in it when the box is placed.
-        QRect target;
-        QPoint client;
-        if (owner && owner->isVisible() && !owner->isMinimized()) {
-            // Our frame is taken to be the owner's; move() places the frame.
-            const QSize frameSize = size() + owner->frameGeometry().size() - owner->size();
-            target = QRect(owner->frameGeometry().center() - QRect(QPoint(), frameSize).center(),
-                           frameSize);
-        } else {
-            // Not yet decorated: move() places the client area.
-            const QMargins margins = ExpectedFrameMargins(this);
-            const QSize frameSize = size().grownBy(margins);
-            target = QRect(area.center() - QRect(QPoint(), frameSize).center(), frameSize);
-            client = QPoint(margins.left(), margins.top());
-        }
-        target.moveRight(std::min(target.right(), area.right()));
-        target.moveBottom(std::min(target.bottom(), area.bottom()));
-        target.moveLeft(std::max(target.left(), area.left()));
-        target.moveTop(std::max(target.top(), area.top()));
-        move(target.topLeft() + client);
-    }
-};
 
 QIcon LoadAppIcon()
 {
@@ -335,10 +283,7 @@ void CScoreDlg::ReportSettings(ProfileStatus status)
     if (status == ProfileStatus::Ok || told)
         return;
 
-    SettingsWarningBox box(QMessageBox::Warning, QStringLiteral("StumpWatch"), SaveFailedText(),
-                           QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowSaveFailedBox(this);
 }
 
 void CScoreDlg::reject()

@@ -16,6 +16,7 @@
 // above the idle program.
 #include "benchutil.h"
 #include "fakehost.h"
+#include "memorypolicy.h"
 #include "pagesource.h"
 #include "scoremonitor.h"
 

@@ -29,6 +29,7 @@
 //
 //   poll_bench [timed polls [same]]    (default 1000, changing cards)
 #include "benchutil.h"
+#include "memorypolicy.h"
 #include "notifydlg.h"
 #include "notifyitem.h"
 #include "pagesource.h"

@@ -7,6 +7,10 @@
 #include <memory>
 #include <string_view>
 
+#ifndef SCORE_FEED_URL
+#error "SCORE_FEED_URL must be defined by the build"
+#endif
+
 namespace {
 
 struct UrlDeleter {
@@ -158,4 +162,10 @@ bool CheckFollowAddress(const QByteArray& url, QString& why)
         return false;
     }
     return true;
+}
+
+QByteArray ScoreFeedUrl()
+{
+    const QByteArray fromEnvironment = qgetenv("STUMPWATCH_FEED_URL");
+    return fromEnvironment.isEmpty() ? QByteArrayLiteral(SCORE_FEED_URL) : fromEnvironment;
 }

@@ -4,8 +4,12 @@
 #include <QByteArray>
 #include <QString>
 
-// The feed address and the addresses it redirects to: parsed, checked, and
-// stripped of what a request must never carry. Used by the fetcher only.
+// The feed address and the addresses it redirects to: where it comes from,
+// parsed, checked, and stripped of what a request must never carry.
+
+// The feed address: the environment variable STUMPWATCH_FEED_URL when set
+// and non-empty, otherwise the address chosen at build time.
+QByteArray ScoreFeedUrl();
 
 enum class SplitResult { Ok, Unparsable, WrongService };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "neterrors.h"
 
+#include "curlerrors.h"
+
 #include <cerrno>
 
 namespace {
@@ -208,4 +210,52 @@ QString SystemErrorText(uint32_t code, const char* module)
     // double blank included: error captions and the tests quote it.
     return QStringLiteral("Error code %1  %2")
         .arg(QString::number(static_cast<int32_t>(code)), QString::fromUtf8(text));
+}
+
+uint32_t MapCurlError(CURLcode code, CURL* easy, bool tooLarge, bool outOfMemory)
+{
+    switch (code) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_OUT_OF_MEMORY:
+        return ENOMEM;
+    case CURLE_WRITE_ERROR:
+        if (tooLarge)
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        return outOfMemory ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: {
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        return osError == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET
+                                     : ERROR_INTERNET_CONNECTION_ABORTED;
+    }
+    case CURLE_PARTIAL_FILE:
+        return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_URL_MALFORMAT:
+        return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL: // a reply without a status line
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    default:
+        return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+uint32_t MapMultiError(CURLMcode code)
+{
+    return code == CURLM_OUT_OF_MEMORY ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
 }

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "scorefetch.h"
 
+#include "curlerrors.h"
 #include "feedurl.h"
 #include "fetchstop.h"
 #include "fetchstopstate.h"
 #include "neterrors.h"
 #include "pageencoding.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,10 +18,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-
-#ifndef SCORE_FEED_URL
-#error "SCORE_FEED_URL must be defined by the build"
-#endif
 
 namespace {
 
@@ -185,53 +179,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* userdata)
     return length;
 }
 
-// The WinINet code that matches a libcurl failure.
+// The Internet code of a libcurl failure of `transfer`.
 uint32_t MapCurlError(CURLcode code, const Transfer& transfer)
 {
-    switch (code) {
-    case CURLE_OK:
-        return 0;
-    case CURLE_OUT_OF_MEMORY:
-        return ENOMEM;
-    case CURLE_WRITE_ERROR:
-        if (transfer.tooLarge)
-            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-        return transfer.outOfMemory ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT:
-        return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT:
-        return ERROR_INTERNET_TIMEOUT;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return ERROR_INTERNET_OPERATION_CANCELLED;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: {
-        long osError = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
-        return osError == ECONNRESET ? ERROR_INTERNET_CONNECTION_RESET
-                                     : ERROR_INTERNET_CONNECTION_ABORTED;
-    }
-    case CURLE_PARTIAL_FILE:
-        return ERROR_INTERNET_CONNECTION_ABORTED;
-    case CURLE_URL_MALFORMAT:
-        return ERROR_INTERNET_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL: // a reply without a status line
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    default:
-        return ERROR_INTERNET_INTERNAL_ERROR;
-    }
-}
-
-uint32_t MapMultiError(CURLMcode code)
-{
-    return code == CURLM_OUT_OF_MEMORY ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR;
+    return ::MapCurlError(code, transfer.easy, transfer.tooLarge, transfer.outOfMemory);
 }
 
 // Collects setopt results: the first failure sticks.
@@ -438,12 +389,6 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
 
 } // namespace
 
-QByteArray ScoreFeedUrl()
-{
-    const QByteArray fromEnvironment = qgetenv("STUMPWATCH_FEED_URL");
-    return fromEnvironment.isEmpty() ? QByteArrayLiteral(SCORE_FEED_URL) : fromEnvironment;
-}
-
 bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options,
                     QByteArray* charset)
 {
@@ -464,14 +409,6 @@ bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& option
     // A partial page from a failed read is handed back as it came.
     CleanScorePage(page);
     return true;
-}
-
-void ReleaseLargeBlocksOnFree()
-{
-#ifdef __GLIBC__
-    // 128 KiB is glibc's own starting value; setting it keeps it there.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
 }
 
 void CleanScorePage(QByteArray& page)

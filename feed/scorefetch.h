@@ -7,10 +7,6 @@
 
 class FetchStop;
 
-// The feed address: the environment variable STUMPWATCH_FEED_URL when set
-// and non-empty, otherwise the address chosen at build time.
-QByteArray ScoreFeedUrl();
-
 struct FetchOptions {
     QByteArray url;                                  // empty: ScoreFeedUrl()
     std::chrono::milliseconds connectTimeout{60000}; // give up connecting
@@ -31,13 +27,6 @@ struct FetchOptions {
 // the deadline fails with ERROR_INTERNET_TIMEOUT, as a silent one does.
 bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options = {},
                     QByteArray* charset = nullptr);
-
-// Makes the allocator give every large block back to the system when it is
-// freed. glibc otherwise raises its threshold for that after the first large
-// block is freed, and the later pages of a response near the size limit stay
-// in the heap: one hostile response would keep the program's resident size
-// up by tens of megabytes for the rest of the run. Call once at start.
-void ReleaseLargeBlocksOnFree();
 
 // What a successful fetch does to the body: removes "<br>", then "<BR>",
 // then every '&'.

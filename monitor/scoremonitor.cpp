@@ -1,34 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "scoremonitor.h"
 
+#include "memorypolicy.h"
 #include "scorecycle.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
-
-namespace {
-
-// A card is a few kilobytes. A page this large, or a parse that went through
-// this much (a small page can expand to megabytes through its entities),
-// leaves many small blocks in this thread's heap once freed: glibc gives
-// back only what is free at the heap's top, never pages in between.
-constexpr qsizetype kLargePoll = qsizetype(1) << 20;
-
-void GiveBackFreeMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 struct ScoreMonitor::Impl {
     Impl(MonitorHost& h, PageSource s) : host(h), source(std::move(s)) {}

@@ -4,9 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -206,6 +208,30 @@ void CentreFrameIn(QWidget* window, const QRect& area)
     // The client's place: the frame is built around it.
     window->setGeometry(
         QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+void CentreFrameOverOwner(QWidget* window)
+{
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (!owner || !owner->isVisible() || owner->isMinimized()) {
+        CentreFrameIn(window, area);
+        return;
+    }
+    // Our frame is taken to be the owner's. move() places the frame; it is
+    // kept inside the work area.
+    const QRect frame = owner->frameGeometry();
+    const QSize frameSize = window->size() + frame.size() - owner->size();
+    QRect target(frame.center() - QRect(QPoint(), frameSize).center(), frameSize);
+    target.moveRight(std::min(target.right(), area.right()));
+    target.moveBottom(std::min(target.bottom(), area.bottom()));
+    target.moveLeft(std::max(target.left(), area.left()));
+    target.moveTop(std::max(target.top(), area.top()));
+    window->move(target.topLeft());
 }
 
 WId TopLevelWindowId(QWidget* window)

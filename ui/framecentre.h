@@ -23,6 +23,14 @@ QMargins ExpectedFrameMargins(QWidget* window);
 // half the title bar.
 void CentreFrameIn(QWidget* window, const QRect& area);
 
+// Places `window`, a top-level widget about to be shown, centred by its
+// frame over its owner while the owner is on screen, and in the work area of
+// the owner's screen while the owner is hidden (at the first start) or
+// minimised. Qt's own centring uses a hidden owner's place, the screen's
+// corner, and allows for a frame it guesses, which leaves a dialog well
+// above centre.
+void CentreFrameOverOwner(QWidget* window);
+
 // The native window of `window`, a top-level widget, made now when it does
 // not exist yet. QWidget::winId() would also mark the widget native, and a
 // native widget makes every child of its parent native too: the main

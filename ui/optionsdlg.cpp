@@ -7,10 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -125,31 +122,10 @@ void COptionsDlg::setVisible(bool visible)
             OnInitDialog();
         }
         // Centred over a visible owner; centred on the screen when the owner
-        // is hidden or minimised, as at the first start. QDialog's own
-        // centring allows for a frame it guesses and ends up well above.
+        // is hidden or minimised, as at the first start.
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        if (owner && !testAttribute(Qt::WA_Moved)) {
-            if (!owner->isVisible() || owner->isMinimized()) {
-                const QScreen* screen =
-                    owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-                CentreFrameIn(this, screen->availableGeometry());
-            } else {
-                // Our frame is taken to be the owner's. move() places the
-                // frame; it is kept inside the work area.
-                const QRect client = owner->geometry();
-                const QRect frame = owner->frameGeometry();
-                const QSize frameSize = size() + frame.size() - client.size();
-                const QScreen* screen =
-                    owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-                const QRect area = screen->availableGeometry();
-                QRect target(frame.center() - QRect(QPoint(), frameSize).center(), frameSize);
-                target.moveRight(std::min(target.right(), area.right()));
-                target.moveBottom(std::min(target.bottom(), area.bottom()));
-                target.moveLeft(std::max(target.left(), area.left()));
-                target.moveTop(std::max(target.top(), area.top()));
-                move(target.topLeft());
-            }
-        }
+        if (owner && !testAttribute(Qt::WA_Moved))
+            CentreFrameOverOwner(this);
     }
     QDialog::setVisible(visible);
 }

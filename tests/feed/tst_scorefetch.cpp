@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "faultserver.h"
+#include "feedurl.h"
 #include "fetchstop.h"
 #include "loopback.h"
 #include "neterrors.h"

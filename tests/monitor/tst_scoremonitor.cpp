@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fakehost.h"
+#include "memorypolicy.h"
 #include "residentsize.h"
 #include "sanitized.h"
-#include "scorefetch.h"
 #include "scoremonitor.h"
 
 #include <QElapsedTimer>

@@ -9,6 +9,7 @@
 #include "fetchstop.h"
 #include "loopback.h"
 #include "matchalerts.h"
+#include "memorypolicy.h"
 #include "monitorhost.h"
 #include "pagesource.h"
 #include "residentsize.h"

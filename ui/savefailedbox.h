@@ -1,0 +1,8 @@
+#pragma once
+
+class QWidget;
+
+// Tells, in a warning box over `owner`, that the settings could not be
+// saved and that those chosen hold until StumpWatch closes. Returns once
+// the box is closed.
+void ShowSaveFailedBox(QWidget* owner);
