@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "savefailedbox.h"
 
 #include "framecentre.h"
