@@ -111,13 +111,17 @@ void ScoreTray::Update()
 
 void ScoreTray::SetFollowMenu(QMenu* follow)
 {
-    if (followSource)
+    if (followSource) {
         followSource->removeEventFilter(this);
+        disconnect(followGone);
+    }
     followSource = follow;
     if (follow) {
         follow->installEventFilter(this);
-        connect(follow, &QObject::destroyed, this, &ScoreTray::SyncFollowMenu,
-                Qt::UniqueConnection);
+        followGone = connect(follow, &QObject::destroyed, this, [this] {
+            followSource = nullptr;
+            SyncFollowMenu();
+        });
     }
     SyncFollowMenu();
 }

@@ -5,7 +5,6 @@
 
 #include <QIcon>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -64,7 +63,11 @@ private:
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<QSystemTrayIcon> icon;
     QMenu* followMirror = nullptr; // in `menu`
-    QPointer<QMenu> followSource;
+    // Cleared when that menu is destroyed. Not a QPointer<QMenu>: a menu
+    // announces its destruction when it is only a QWidget any more, and a
+    // QPointer<QMenu> would cast it back to a QMenu.
+    QMenu* followSource = nullptr;
+    QMetaObject::Connection followGone;
     bool syncQueued = false;
     std::optional<MatchScore> score;
     QString failure;
