@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// libcurl, loaded when it is first called rather than when the program starts.
+//
+// A program linked with libcurl has the dynamic linker load it and the two
+// dozen libraries behind it (TLS, HTTP/2, IDN, LDAP, SSH, Kerberos, ...)
+// before main() runs: a third of the interface thread's work up to the first
+// paint. Nothing here needs libcurl that early. So the feed library does not
+// link it: it calls the definitions below, which load Debian's libcurl on the
+// first call (normally the monitor thread's first poll, while the interface
+// thread paints) and pass every call on to the real function. The package
+// names libcurl in its Depends itself, as dpkg-shlibdeps no longer sees it.
+//
+// Only the functions the feed library calls are here; a new one needs its
+// line below, or the link fails.
+
+// The definitions must match curl.h's declarations, not its type-checking
+// macros.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <dlfcn.h>
+
+#ifndef STUMPWATCH_CURL_SONAME
+#error "STUMPWATCH_CURL_SONAME must name libcurl's shared object"
+#endif
+
+namespace {
+
+void* Library()
+{
+    // Loaded once and never closed: its handles and global state live until
+    // the process ends.
+    static void* const library = [] {
+        void* handle = dlopen(STUMPWATCH_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            // Every fetch then fails as "Failed to open session"; this says why.
+            const char* why = dlerror();
+            std::fprintf(stderr, "stumpwatch: %s\n", why ? why : STUMPWATCH_CURL_SONAME);
+        }
+        return handle;
+    }();
+    return library;
+}
+
+// The real function of that name and type, or null when libcurl could not
+// be loaded.
+template <typename Function>
+Function Real(const char* name)
+{
+    void* library = Library();
+    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
+}
+
+// Binds the real function once, at the first call; null when libcurl is
+// missing, and each definition then fails as libcurl fails when out of memory
+// or not set up.
+#define CURL_REAL(name) static const auto real = Real<decltype(&name)>(#name)
+
+// The type of a function's first parameter, as this libcurl's header declares
+// it: later versions took some handles as const.
+template <typename>
+struct FirstParameter;
+template <typename Result, typename First, typename... Rest>
+struct FirstParameter<Result (*)(First, Rest...)> {
+    using Type = First;
+};
+using UrlDupHandle = FirstParameter<decltype(&curl_url_dup)>::Type;
+using UrlGetHandle = FirstParameter<decltype(&curl_url_get)>::Type;
+
+} // namespace
+
+CURLcode curl_global_init(long flags)
+{
+    CURL_REAL(curl_global_init);
+    return real ? real(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init()
+{
+    CURL_REAL(curl_easy_init);
+    return real ? real() : nullptr;
+}
+
+void curl_easy_cleanup(CURL* handle)
+{
+    CURL_REAL(curl_easy_cleanup);
+    if (real)
+        real(handle);
+}
+
+// The one argument after the option is a long, an object pointer, a function
+// pointer or a curl_off_t, as the option's number range says; it is read as
+// that type and passed on as that type.
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+{
+    CURL_REAL(curl_easy_setopt);
+    if (!real)
+        return CURLE_FAILED_INIT;
+    va_list arguments;
+    va_start(arguments, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        result = real(handle, option, va_arg(arguments, long));
+    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+        result = real(handle, option, va_arg(arguments, void*));
+    } else if (option < CURLOPTTYPE_OFF_T) {
+        using AnyFunction = void (*)();
+        result = real(handle, option, va_arg(arguments, AnyFunction));
+    } else if (option < CURLOPTTYPE_BLOB) {
+        result = real(handle, option, va_arg(arguments, curl_off_t));
+    } else {
+        result = real(handle, option, va_arg(arguments, void*));
+    }
+    va_end(arguments);
+    return result;
+}
+
+// Every piece of information is written through a pointer.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+{
+    CURL_REAL(curl_easy_getinfo);
+    if (!real)
+        return CURLE_FAILED_INIT;
+    va_list arguments;
+    va_start(arguments, info);
+    void* target = va_arg(arguments, void*);
+    va_end(arguments);
+    return real(handle, info, target);
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text)
+{
+    CURL_REAL(curl_slist_append);
+    return real ? real(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list)
+{
+    CURL_REAL(curl_slist_free_all);
+    if (real)
+        real(list);
+}
+
+void curl_free(void* pointer)
+{
+    CURL_REAL(curl_free);
+    if (real)
+        real(pointer);
+}
+
+CURLM* curl_multi_init()
+{
+    CURL_REAL(curl_multi_init);
+    return real ? real() : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi)
+{
+    CURL_REAL(curl_multi_cleanup);
+    return real ? real(multi) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy)
+{
+    CURL_REAL(curl_multi_add_handle);
+    return real ? real(multi, easy) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy)
+{
+    CURL_REAL(curl_multi_remove_handle);
+    return real ? real(multi, easy) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running)
+{
+    CURL_REAL(curl_multi_perform);
+    return real ? real(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int count, int timeoutMs,
+                          int* ready)
+{
+    CURL_REAL(curl_multi_poll);
+    return real ? real(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_wakeup(CURLM* multi)
+{
+    CURL_REAL(curl_multi_wakeup);
+    return real ? real(multi) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued)
+{
+    CURL_REAL(curl_multi_info_read);
+    return real ? real(multi, queued) : nullptr;
+}
+
+CURLU* curl_url()
+{
+    CURL_REAL(curl_url);
+    return real ? real() : nullptr;
+}
+
+CURLU* curl_url_dup(UrlDupHandle url)
+{
+    CURL_REAL(curl_url_dup);
+    return real ? real(url) : nullptr;
+}
+
+void curl_url_cleanup(CURLU* url)
+{
+    CURL_REAL(curl_url_cleanup);
+    if (real)
+        real(url);
+}
+
+CURLUcode curl_url_get(UrlGetHandle url, CURLUPart part, char** text, unsigned int flags)
+{
+    CURL_REAL(curl_url_get);
+    return real ? real(url, part, text, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* text, unsigned int flags)
+{
+    CURL_REAL(curl_url_set);
+    return real ? real(url, part, text, flags) : CURLUE_OUT_OF_MEMORY;
+}
