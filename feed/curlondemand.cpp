@@ -90,6 +90,15 @@ void curl_easy_cleanup(CURL* handle)
         real(handle);
 }
 
+// curl.h declares the last named parameter of the two variadic functions as
+// an enum, which clang warns is undefined for va_start; libcurl's own
+// definitions do the same, and every compiler we build with finds the
+// variadic arguments after it correctly.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The one argument after the option is a long, an object pointer, a function
 // pointer or a curl_off_t, as the option's number range says; it is read as
 // that type and passed on as that type.
@@ -129,6 +138,10 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
     va_end(arguments);
     return real(handle, info, target);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text)
 {
