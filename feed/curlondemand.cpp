@@ -16,10 +16,9 @@
 // The definitions must match curl.h's declarations, not its type-checking
 // macros.
 #define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
-
 #include <cstdarg>
 #include <cstdio>
+#include <curl/curl.h>
 #include <dlfcn.h>
 
 #ifndef STUMPWATCH_CURL_SONAME
@@ -46,8 +45,7 @@ void* Library()
 
 // The real function of that name and type, or null when libcurl could not
 // be loaded.
-template <typename Function>
-Function Real(const char* name)
+template <typename Function> Function Real(const char* name)
 {
     void* library = Library();
     return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
@@ -60,8 +58,7 @@ Function Real(const char* name)
 
 // The type of a function's first parameter, as this libcurl's header declares
 // it: later versions took some handles as const.
-template <typename>
-struct FirstParameter;
+template <typename> struct FirstParameter;
 template <typename Result, typename First, typename... Rest>
 struct FirstParameter<Result (*)(First, Rest...)> {
     using Type = First;
