@@ -18,17 +18,14 @@ the close, whatever happened.
   tst_atspi.py --skip "reason"     prints the reason and exits 77 (skipped)
 """
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from xsession import SKIPPED, Failure, Feed, Processes, start_session_bus, start_x, wait_for  # noqa: E402
+from xsession import (Failure, Feed, enter_session, glib_pump,  # noqa: E402
+                      stored_settings, test_main, wait_for)
 
 CARDS = [
     # The chase, one run short.
@@ -99,19 +96,10 @@ def find_bus_launcher():
 
 
 def run(app, work, procs):
-    display = start_x(procs)
-    bus = start_session_bus(procs)
-    log(f"display {display}, session bus {bus}")
-
     # This process is the screen reader: it talks to the same buses. The
     # accessibility bus puts its socket in the runtime folder: ours.
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
-    os.environ["DISPLAY"] = display
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus
-    os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-    os.environ.pop("WAYLAND_DISPLAY", None)
+    display, bus = enter_session(procs, work)
+    log(f"display {display}, session bus {bus}")
     procs.start([find_bus_launcher(), "--launch-immediately"], stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -119,18 +107,7 @@ def run(app, work, procs):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, Gio, GLib
 
-    context = GLib.MainContext.default()
-
-    def pump(seconds=0.0):
-        # Delivers the D-Bus traffic (events) that has come in, then waits
-        # a little for more.
-        end = time.monotonic() + seconds
-        while True:
-            while context.pending():
-                context.iteration(False)
-            if time.monotonic() >= end:
-                return
-            time.sleep(0.02)
+    pump = glib_pump()  # delivers the events that have come in
 
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
@@ -185,12 +162,7 @@ def run(app, work, procs):
 
     feed = Feed(CARDS[0])
     try:
-        config = os.path.join(work, "config")
-        os.makedirs(os.path.join(config, "StumpWatch"))
-        # Stored settings, so that no Options dialog comes first: a poll
-        # every second, and of the alerts only those always raised.
-        with open(os.path.join(config, "StumpWatch", os.path.basename(app) + ".conf"), "w") as f:
-            f.write("[StumpWatch]\nNotify=0\nSecs=1\n")
+        config = stored_settings(work, app)
 
         env = dict(os.environ)
         env.update({
@@ -198,7 +170,7 @@ def run(app, work, procs):
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
             "XDG_CONFIG_HOME": config,
-            "XDG_RUNTIME_DIR": runtime,
+            "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
             "STUMPWATCH_FEED_URL": feed.url(),
             "LC_ALL": "C.UTF-8",
         })
@@ -298,33 +270,6 @@ def check_program(Atspi, proc, feed, events, pump):
     log("the name change and the alert were announced")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", help="the stumpwatch executable")
-    parser.add_argument("--skip", help="skip the test and say why")
-    args = parser.parse_args()
-    if args.skip:
-        log(f"skipped: {args.skip}")
-        return SKIPPED
-    if not args.app:
-        parser.error("--app is required")
-
-    # ctest ends a test that overruns with a signal: the processes still go.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    started = time.monotonic()
-    procs = Processes()
-    work = tempfile.mkdtemp(prefix="stumpwatch-atspi-")
-    try:
-        run(os.path.abspath(args.app), work, procs)
-    except Failure as failure:
-        log(f"FAIL: {failure}")
-        return 1
-    finally:
-        procs.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
-    log(f"PASS in {time.monotonic() - started:.1f} s")
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(test_main("tst_atspi", run))

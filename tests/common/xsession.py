@@ -8,11 +8,14 @@ Every process started runs in a process group of its own and is ended at
 the close, whatever happened.
 """
 
+import argparse
 import os
 import select
 import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -159,3 +162,80 @@ class Feed:
         self.server.shutdown()
         self.server.server_close()
 
+
+def test_main(name, run):
+    """The command line both tests share: --app PROGRAM runs
+    `run(app, work, procs)` with a scratch folder and the process list,
+    and ends every process and the folder whatever happens; --skip WHY says
+    why it is skipped. Returns the exit status (77 when skipped)."""
+    def log(text):
+        print(f"{name}: {text}", flush=True)
+
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", help="the stumpwatch executable")
+    parser.add_argument("--skip", help="skip the test and say why")
+    args = parser.parse_args()
+    if args.skip:
+        log(f"skipped: {args.skip}")
+        return SKIPPED
+    if not args.app:
+        parser.error("--app is required")
+
+    # ctest ends a test that overruns with a signal: the processes still go.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    started = time.monotonic()
+    procs = Processes()
+    work = tempfile.mkdtemp(prefix=f"stumpwatch-{name}-")
+    try:
+        run(os.path.abspath(args.app), work, procs)
+    except Failure as failure:
+        log(f"FAIL: {failure}")
+        return 1
+    finally:
+        procs.stop_all()
+        shutil.rmtree(work, ignore_errors=True)
+    log(f"PASS in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+def enter_session(procs, work):
+    """Starts a private X server and session bus and points this process
+    (and what it starts) at them, with a runtime folder of its own under
+    `work`. Returns the display and the bus address."""
+    display = start_x(procs)
+    bus = start_session_bus(procs)
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    os.environ.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
+                       "XDG_RUNTIME_DIR": runtime})
+    for name in ("WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS"):
+        os.environ.pop(name, None)
+    return display, bus
+
+
+def glib_pump():
+    """pump(seconds): delivers the D-Bus traffic that has come in to this
+    process's GLib main context, then keeps doing so for `seconds`."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+
+    def pump(seconds=0.0):
+        end = time.monotonic() + seconds
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if time.monotonic() >= end:
+                return
+            time.sleep(0.02)
+    return pump
+
+
+def stored_settings(work, app):
+    """A settings folder under `work` holding the program's settings, so
+    that no Options dialog comes first: a poll every second and, of the
+    alerts, only those always raised. Returns it, for XDG_CONFIG_HOME."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "StumpWatch"))
+    with open(os.path.join(config, "StumpWatch", os.path.basename(app) + ".conf"), "w") as f:
+        f.write("[StumpWatch]\nNotify=0\nSecs=1\n")
+    return config

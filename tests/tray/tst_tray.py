@@ -14,19 +14,15 @@ through the menu.
   tst_tray.py --skip "reason"     prints the reason and exits 77 (skipped)
 """
 
-import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from xsession import (DEADLINE, SKIPPED, Failure, Feed, Processes,  # noqa: E402
-                      start_session_bus, start_x, wait_for)
+from xsession import (DEADLINE, Failure, Feed, enter_session, glib_pump,  # noqa: E402
+                      stored_settings, test_main, wait_for)
 
 CARD = """<?xml version="1.0" encoding="UTF-8"?>
 <scorecard>
@@ -63,27 +59,12 @@ def run(app, work, procs):
     for tool in ("status-notifier-watcher", "openbox", "xdotool", "xprop"):
         if not shutil.which(tool):
             raise Failure(f"{tool} is missing: run scripts/bootstrap")
-    display = start_x(procs)
-    bus = start_session_bus(procs)
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    os.environ.update({"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus,
-                       "XDG_RUNTIME_DIR": runtime})
-    os.environ.pop("WAYLAND_DISPLAY", None)
+    display, bus = enter_session(procs, work)
     log(f"display {display}, session bus {bus}")
 
     from gi.repository import Gio, GLib
 
-    context = GLib.MainContext.default()
-
-    def pump(seconds=0.0):
-        end = time.monotonic() + seconds
-        while True:
-            while context.pending():
-                context.iteration(False)
-            if time.monotonic() >= end:
-                return
-            time.sleep(0.02)
+    pump = glib_pump()
 
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
@@ -121,12 +102,7 @@ def run(app, work, procs):
 
     feed = Feed(STEPS[0][0])
     try:
-        config = os.path.join(work, "config")
-        os.makedirs(os.path.join(config, "StumpWatch"))
-        # Stored settings, so that no Options dialog comes first: a poll
-        # every second, no alerts but those always raised.
-        with open(os.path.join(config, "StumpWatch", os.path.basename(app) + ".conf"), "w") as f:
-            f.write("[StumpWatch]\nNotify=0\nSecs=1\n")
+        config = stored_settings(work, app)
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": config,
                     "STUMPWATCH_FEED_URL": feed.url(), "LC_ALL": "C.UTF-8"})
@@ -227,33 +203,6 @@ def check_item(proc, feed, call, prop, x, pump):
     log("Quit in the menu ended the program")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", help="the stumpwatch executable")
-    parser.add_argument("--skip", help="skip the test and say why")
-    args = parser.parse_args()
-    if args.skip:
-        log(f"skipped: {args.skip}")
-        return SKIPPED
-    if not args.app:
-        parser.error("--app is required")
-
-    # ctest ends a test that overruns with a signal: the processes still go.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    started = time.monotonic()
-    procs = Processes()
-    work = tempfile.mkdtemp(prefix="stumpwatch-tray-")
-    try:
-        run(os.path.abspath(args.app), work, procs)
-    except Failure as failure:
-        log(f"FAIL: {failure}")
-        return 1
-    finally:
-        procs.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
-    log(f"PASS in {time.monotonic() - started:.1f} s")
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(test_main("tst_tray", run))
