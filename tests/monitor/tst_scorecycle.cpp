@@ -276,18 +276,28 @@ void TestScoreCycle::cleanedBeforeReading()
     QFETCH(QByteArray, name);
     QFETCH(QString, read);
 
+    // The same page again is recognised as fetched: its card is taken
+    // again, not read again.
     FakeHost host;
     ScriptedFeed feed;
-    feed.Page("<scorecard><teamA runs=\"1\">" + name + "</teamA><bowler name='B'/></scorecard>");
+    const QByteArray page =
+        "<scorecard><teamA runs=\"1\">" + name + "</teamA><bowler name='B'/></scorecard>";
+    feed.Page(page);
+    feed.Page(page);
     ScoreCycle cycle(host, feed.Source());
     QVERIFY(cycle.Run());
     if (read.isNull()) {
         QCOMPARE(host.captions().last(), QStringLiteral("XML Parser error"));
         QVERIFY(host.scores().empty());
-    } else {
-        QCOMPARE(host.scores().size(), 1u);
-        QCOMPARE(host.scores()[0].teamA.team, read);
+        return;
     }
+    QCOMPARE(host.scores().size(), 1u);
+    QCOMPARE(host.scores()[0].teamA.team, read);
+    QVERIFY(cycle.lastParseBytes() > 0);
+    QVERIFY(cycle.Run());
+    QCOMPARE(cycle.lastParseBytes(), 0);
+    QCOMPARE(host.scores().size(), 2u);
+    QCOMPARE(host.scores()[1], host.scores()[0]);
 }
 
 void TestScoreCycle::samePageAgain_data()
