@@ -77,10 +77,7 @@ double Measure(const std::string& reply, std::chrono::milliseconds delay)
     FetchOptions options;
     options.url = QByteArray::fromStdString(server.Url());
     options.stop = &stop;
-    QByteArray page;
-    QString error;
-    auto fetch =
-        std::async(std::launch::async, [&] { return FetchScorePage(page, error, options); });
+    auto fetch = std::async(std::launch::async, [&] { return FetchScorePage(options); });
     while (!server.Served()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -89,8 +86,10 @@ double Measure(const std::string& reply, std::chrono::milliseconds delay)
     stop.RequestStop();
     fetch.wait();
     const auto end = Clock::now();
-    if (fetch.get() || !error.contains(QLatin1String("12017"))) {
-        std::fprintf(stderr, "unexpected result: %s\n", qPrintable(error));
+    const FetchResult result = fetch.get();
+    if (result.ok() || !result.error().contains(QLatin1String("12017"))) {
+        std::fprintf(stderr, "unexpected result: %s\n",
+                     result.ok() ? "a page" : qPrintable(result.error()));
     }
     return std::chrono::duration<double, std::milli>(end - start).count();
 }

@@ -57,11 +57,11 @@ int main(int argc, char* argv[])
     for (int i = 0; i < kRuns; ++i) {
         FakeHost host;
         host.interval = 3600;
-        PageSource source{[](QByteArray& page, QString&, QByteArray&) {
-                              page = "<scorecard><currentinnings/></scorecard>";
-                              return true;
-                          },
-                          {}};
+        PageSource source{
+            []() -> FetchResult {
+                return FetchedPage{"<scorecard><currentinnings/></scorecard>", {}, {}};
+            },
+            {}};
         ScoreMonitor monitor(host, source);
         monitor.Start();
         if (!WaitFor([&host] { return host.targets().size() == 1; }))

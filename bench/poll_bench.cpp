@@ -256,11 +256,9 @@ int main(int argc, char* argv[])
     PageSource feed = FeedPageSource(options);
     PageSource source;
     source.minimumDelay = std::chrono::milliseconds(0);
-    source.fetch = [&](QByteArray& page, QString& error, QByteArray& charset) {
-        if (!sync.Wait()) {
-            error = QStringLiteral("stopped");
-            return false;
-        }
+    source.fetch = [&]() -> FetchResult {
+        if (!sync.Wait())
+            return FetchResult::Failed(QStringLiteral("stopped"));
         const int poll = ++polls;
         if (poll == kRssPolls + 1)
             rssAfter40 = bench::StatusValue(0, "VmRSS");
@@ -274,14 +272,12 @@ int main(int argc, char* argv[])
             // The rest runs on the interface thread, in the window's own loop.
             QMetaObject::invokeMethod(window, afterPolls, Qt::QueuedConnection);
             sync.Park(); // the monitor rests until the window closes
-            error = QStringLiteral("stopped");
-            return false;
+            return FetchResult::Failed(QStringLiteral("stopped"));
         }
-        if (!feed.fetch(page, error, charset))
-            return false;
-        if (changingCards && poll % 2 == 0)
-            page.replace(R"(balls="71")", R"(balls="72")");
-        return true;
+        FetchResult result = feed.fetch();
+        if (result.ok() && changingCards && poll % 2 == 0)
+            result.page().body.replace(R"(balls="71")", R"(balls="72")");
+        return result;
     };
     source.abort = [&] {
         sync.Abort();

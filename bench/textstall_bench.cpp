@@ -275,11 +275,9 @@ int main(int argc, char* argv[])
 
     PageSource source;
     source.minimumDelay = std::chrono::milliseconds(0);
-    source.fetch = [&](QByteArray& page, QString& error, QByteArray& /*charset*/) {
-        if (!sync.Wait()) {
-            error = QStringLiteral("stopped");
-            return false;
-        }
+    source.fetch = [&]() -> FetchResult {
+        if (!sync.Wait())
+            return FetchResult::Failed(QStringLiteral("stopped"));
         const int poll = polls++;
         const int run = poll < kWarmUp                     ? WarmUp
                         : poll < kWarmUp + pollsPerRun     ? Ordinary
@@ -292,12 +290,10 @@ int main(int argc, char* argv[])
             currentRun = Done;
             QMetaObject::invokeMethod(window, report, Qt::QueuedConnection);
             sync.Park();
-            error = QStringLiteral("stopped");
-            return false;
+            return FetchResult::Failed(QStringLiteral("stopped"));
         }
         currentRun = run;
-        page = run == Huge ? hugeCards[poll % 2] : ordinaryCards[poll % 2];
-        return true;
+        return FetchedPage{run == Huge ? hugeCards[poll % 2] : ordinaryCards[poll % 2], {}, {}};
     };
     source.abort = [&] { sync.Abort(); };
 

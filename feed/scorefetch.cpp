@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -301,37 +302,41 @@ uint32_t RunTransfer(CURLM* multi, CURL* easy, const FetchOptions& options, Tran
     return MapCurlError(code, transfer);
 }
 
-bool Fail(QString& error, const QString& context, uint32_t code)
+// The failure's description, which also becomes the thread's last error.
+QString Describe(const QString& context, uint32_t code)
 {
     SetLastError(code);
-    error = DescribeInternetError(context, 0);
-    return false;
+    return DescribeInternetError(context, 0);
+}
+
+FetchResult Fail(const QString& context, uint32_t code)
+{
+    return FetchResult::Failed(Describe(context, code));
 }
 
 // Steps 3 to 8: everything that holds libcurl handles. They are all released
 // when this returns.
-bool Download(const FeedTarget& target, const QString& url, const FetchOptions& options,
-              QByteArray& page, QString& error, QByteArray* charset)
+FetchResult Download(const FeedTarget& target, const QString& url, const FetchOptions& options)
 {
     const CURLcode init = GlobalInit();
     if (init != CURLE_OK) {
-        return Fail(error, QStringLiteral("Failed to open session"),
+        return Fail(QStringLiteral("Failed to open session"),
                     init == CURLE_OUT_OF_MEMORY ? ENOMEM : ERROR_INTERNET_INTERNAL_ERROR);
     }
     const MultiHandle multi(curl_multi_init());
     const EasyHandle easy(curl_easy_init());
     if (!multi || !easy) {
-        return Fail(error, QStringLiteral("Failed to open session"), ENOMEM);
+        return Fail(QStringLiteral("Failed to open session"), ENOMEM);
     }
+    QByteArray body;
     Transfer transfer;
-    transfer.page = &page;
+    transfer.page = &body;
     transfer.easy = easy.get();
     transfer.deadline = options.deadline.count() > 0 ? options.deadline : 2 * options.idleTimeout;
 
     CURLcode rc = SetConnectionOptions(easy.get(), options, transfer);
     if (rc != CURLE_OK) {
-        return Fail(error,
-                    QStringLiteral("Connection to '") + QString::fromUtf8(target.host) +
+        return Fail(QStringLiteral("Connection to '") + QString::fromUtf8(target.host) +
                         QStringLiteral("' failed"),
                     MapCurlError(rc, transfer));
     }
@@ -339,14 +344,12 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
     const HeaderList accept(curl_slist_append(nullptr, "Accept:"));
     rc = accept ? SetRequestOptions(easy.get(), accept.get(), transfer) : CURLE_OUT_OF_MEMORY;
     if (rc != CURLE_OK) {
-        return Fail(error, QStringLiteral("Failed to open request for ") + url,
+        return Fail(QStringLiteral("Failed to open request for ") + url,
                     MapCurlError(rc, transfer));
     }
     // The closing blank is kept on purpose: the error texts the tests pin end with it.
-    const auto sendFailed = [&error](uint32_t code) {
-        Fail(error, QString(), code);
-        error += QLatin1Char(' ');
-        return false;
+    const auto sendFailed = [&body](uint32_t code) {
+        return FetchResult::Failed(Describe(QString(), code) + QLatin1Char(' '), std::move(body));
     };
     QByteArray requestUrl = target.requestUrl;
     for (long redirects = 0;; ++redirects) {
@@ -369,19 +372,17 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
             continue;
         }
         if (code == 0) {
-            if (charset != nullptr) {
-                char* contentType = nullptr;
-                curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-                *charset = CharsetOf(contentType);
-            }
-            return true;
+            char* contentType = nullptr;
+            curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+            return FetchedPage{std::move(body), CharsetOf(contentType), QByteArray(contentType)};
         }
         if (transfer.responseBegun) {
             // Kept word for word, closing blank included: the tests and the soak read it.
-            return Fail(error,
-                        QStringLiteral("Aborted while reading response from ") + url +
-                            QLatin1Char(' '),
-                        code);
+            return FetchResult::Failed(
+                Describe(QStringLiteral("Aborted while reading response from ") + url +
+                             QLatin1Char(' '),
+                         code),
+                std::move(body));
         }
         return sendFailed(code);
     }
@@ -389,32 +390,18 @@ bool Download(const FeedTarget& target, const QString& url, const FetchOptions& 
 
 } // namespace
 
-bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options,
-                    QByteArray* charset)
+FetchResult FetchScorePage(const FetchOptions& options)
 {
     const QByteArray url = options.url.isEmpty() ? ScoreFeedUrl() : options.url;
     FeedTarget target;
     switch (SplitUrl(url, target)) {
     // Both contexts are kept word for word, misspelling included: the tests pin them.
     case SplitResult::Unparsable:
-        return Fail(error, QStringLiteral("Parsing URL Failed"), GetLastError());
+        return Fail(QStringLiteral("Parsing URL Failed"), GetLastError());
     case SplitResult::WrongService:
-        return Fail(error, QStringLiteral("Invalid Service Type spcecified"), GetLastError());
+        return Fail(QStringLiteral("Invalid Service Type spcecified"), GetLastError());
     case SplitResult::Ok:
         break;
     }
-    if (!Download(target, QString::fromUtf8(target.shownUrl), options, page, error, charset)) {
-        return false;
-    }
-    // A partial page from a failed read is handed back as it came.
-    CleanScorePage(page);
-    return true;
-}
-
-void CleanScorePage(QByteArray& page)
-{
-    // Line-break tags and ampersands would trouble the parser.
-    page.replace("<br>", "");
-    page.replace("<BR>", "");
-    page.removeIf([](char c) { return c == '&'; });
+    return Download(target, QString::fromUtf8(target.shownUrl), options);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fetchedpage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -18,16 +20,11 @@ struct FetchOptions {
     std::chrono::milliseconds deadline{0};
 };
 
-// One HTTP GET of the feed. Appends the response body to `page` and, when
-// `charset` is given, sets it to the charset that the response's Content-Type
-// names (empty when none); on failure sets `error` to a one-line description
-// and returns false. Only a final status of 200 to 299 gives a page:
-// redirections with status 301, 302, 303, 307 and 308 are followed, every
-// other status from 300 up is the failure's code. A response that outlasts
-// the deadline fails with ERROR_INTERNET_TIMEOUT, as a silent one does.
-bool FetchScorePage(QByteArray& page, QString& error, const FetchOptions& options = {},
-                    QByteArray* charset = nullptr);
-
-// What a successful fetch does to the body: removes "<br>", then "<BR>",
-// then every '&'.
-void CleanScorePage(QByteArray& page);
+// One HTTP GET of the feed: the body as it came, with the response's
+// Content-Type and the charset it names, or a one-line description of the
+// failure. Only a final status of 200 to 299 gives a page: redirections with
+// status 301, 302, 303, 307 and 308 are followed, every other status from
+// 300 up is the failure's code. A response that outlasts the deadline fails
+// with ERROR_INTERNET_TIMEOUT, as a silent one does. A read that fails
+// part-way keeps what had arrived (FetchResult::received).
+FetchResult FetchScorePage(const FetchOptions& options = {});

@@ -483,6 +483,14 @@ int ClosePage(void*)
 
 } // namespace
 
+void CleanScorePage(QByteArray& page)
+{
+    // Line-break tags and ampersands would trouble the parser.
+    page.replace("<br>", "");
+    page.replace("<BR>", "");
+    page.removeIf([](char c) { return c == '&'; });
+}
+
 bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
                    const QByteArray& charset, PageFacts* facts)
 {

@@ -19,6 +19,10 @@ struct PageFacts {
     qsizetype parsedBytes = 0;
 };
 
+// What the monitor does to a fetched page just before reading it: removes
+// "<br>", then "<BR>", then every '&', one pass each.
+void CleanScorePage(QByteArray& page);
+
 // Reads one feed page into `score`. `score` is only written to, and only
 // when the page is read (the caller passes a fresh one); `error` is set only
 // on failure. Returns true when the text is a well-formed XML document,

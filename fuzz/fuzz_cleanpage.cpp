@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Any bytes as a fetched body: cleaned as the fetcher does, checked against
-// a plain reference of the three passes, then parsed as the monitor does.
+// Any bytes as a fetched body: cleaned as the monitor cleans a page before
+// reading it, checked against a plain reference of the three passes, then
+// parsed as the monitor does.
 
 #include "scorecheck.h"
-#include "scorefetch.h"
+#include "scorexml.h"
 
 #include <cstddef>
 #include <cstdint>

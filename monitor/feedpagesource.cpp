@@ -13,17 +13,15 @@ PageSource FeedPageSource(FetchOptions options, std::shared_ptr<const FeedAddres
     auto stop = std::make_shared<FetchStop>();
     options.stop = stop.get();
     PageSource source;
-    source.fetch = [options, stop, address](QByteArray& page, QString& error, QByteArray& charset) {
+    source.fetch = [options, stop, address] {
         if (!address)
-            return FetchScorePage(page, error, options, &charset);
+            return FetchScorePage(options);
         FeedAddress::Target target = address->Get();
-        if (!target.failure.isEmpty()) {
-            error = target.failure;
-            return false;
-        }
+        if (!target.failure.isEmpty())
+            return FetchResult::Failed(target.failure);
         FetchOptions now = options;
         now.url = target.url;
-        return FetchScorePage(page, error, now, &charset);
+        return FetchScorePage(now);
     };
     source.abort = [stop] { stop->RequestStop(); };
     return source;

@@ -13,7 +13,7 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 
 } // namespace
 
-ScoreCycle::ScoreCycle(MonitorHost& host, FetchPage fetchPage)
+ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
     // Kept word for word: the caption is read from the task bar, and the tests pin it.
@@ -26,16 +26,13 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     MatchScore current;
     lastParseBytes_ = 0;
 
-    QByteArray page;
-    QString fetchError;
-    QByteArray charset;
-    const bool fetched = fetchPage_(page, fetchError, charset);
+    FetchResult fetched = fetchPage_();
     if (stopping && stopping())
         return false;
-    if (!fetched) {
+    if (!fetched.ok()) {
         // Kept word for word, double blank included: the caption is read from the task bar
         // and the tests pin it.
-        const QString caption = QStringLiteral("Could not get score  error ") + fetchError;
+        const QString caption = QStringLiteral("Could not get score  error ") + fetched.error();
         host_.SetCaption(caption);
         host_.PollFailed(caption);
         return true;
@@ -43,14 +40,20 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     // Most polls bring the page of the poll before. Reading a page depends
     // on nothing but the page and its charset, so the card it gave is taken
-    // again instead of parsing it again (the parse is most of such a poll).
-    if (havePrevious_ && !previousPage_.isEmpty() && page == previousPage_ &&
-        charset == previousCharset_) {
+    // again instead of cleaning and parsing it again (the parse is most of
+    // such a poll). The page is compared as fetched: an equal page cleans to
+    // an equal text.
+    FetchedPage& page = fetched.page();
+    if (havePrevious_ && !previousPage_.isEmpty() && page.body == previousPage_ &&
+        page.charset == previousCharset_) {
         current = previous_;
     } else {
+        const bool keep = page.body.size() <= kKeptPageBytes;
+        const QByteArray asFetched = keep ? page.body : QByteArray();
+        CleanScorePage(page.body);
         QString parseError;
         PageFacts facts;
-        const bool parsed = ParseScoreXml(page, &current, parseError, charset, &facts);
+        const bool parsed = ParseScoreXml(page.body, &current, parseError, page.charset, &facts);
         lastParseBytes_ = facts.parsedBytes;
         if (!parsed) {
             host_.SetCaption(parseError);
@@ -67,9 +70,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
             host_.PollFailed(caption);
             return true;
         }
-        const bool keep = page.size() <= kKeptPageBytes;
-        previousPage_ = keep ? page : QByteArray();
-        previousCharset_ = keep ? charset : QByteArray();
+        previousPage_ = asFetched;
+        previousCharset_ = keep ? page.charset : QByteArray();
     }
 
     host_.PublishScore(current);

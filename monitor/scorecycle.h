@@ -16,13 +16,13 @@
 // thread here; ScoreMonitor runs it in a loop.
 class ScoreCycle {
 public:
-    using FetchPage = PageFetch;
-
     // Start-up: the caption reads "Connecting..." and the six templates are
     // built from the host's default pop-up rectangle.
-    ScoreCycle(MonitorHost& host, FetchPage fetchPage);
+    ScoreCycle(MonitorHost& host, PageFetch fetchPage);
 
-    // One poll. A page that is well-formed XML but holds none of the card's
+    // One poll. The page is cleaned (CleanScorePage) just before it is read;
+    // a page equal to the last one read, byte for byte and charset, is not
+    // read again. A page that is well-formed XML but holds none of the card's
     // elements fails the poll ("Not a score card") and changes nothing else.
     // `stopping` is asked once the download has returned: when it answers
     // true the poll ends there, touches the host no more and Run returns
@@ -42,12 +42,12 @@ private:
     void Raise(const Alert& alert);
 
     MonitorHost& host_;
-    FetchPage fetchPage_;
+    PageFetch fetchPage_;
     NotifyTemplates templates_;
     MatchScore previous_;
     bool havePrevious_ = false;
-    // The page and charset `previous_` was read from, while small enough to
-    // keep; empty otherwise.
+    // The page, as fetched, and the charset `previous_` was read from, while
+    // small enough to keep; empty otherwise.
     QByteArray previousPage_;
     QByteArray previousCharset_;
     bool resultAnnounced_ = false;

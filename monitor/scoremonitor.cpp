@@ -48,10 +48,11 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
     if (StopRequested())
         return;
     qsizetype pageBytes = 0;
-    const auto fetch = [this, &pageBytes](QByteArray& page, QString& error, QByteArray& charset) {
-        const bool fetched = source.fetch(page, error, charset);
-        pageBytes = std::max(page.size(), page.capacity());
-        return fetched;
+    const PageFetch fetch = [this, &pageBytes] {
+        FetchResult result = source.fetch();
+        const QByteArray& body = result.received();
+        pageBytes = std::max(body.size(), body.capacity());
+        return result;
     };
     std::optional<ScoreCycle> cycle(std::in_place, host, fetch);
     const auto dropped = [this] { return PollDropped(); };

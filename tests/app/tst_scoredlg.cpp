@@ -78,7 +78,7 @@ struct ScriptedFeed {
     PageSource Source(const std::shared_ptr<ScriptedFeed>& self)
     {
         PageSource source;
-        source.fetch = [self](QByteArray& out, QString&, QByteArray&) {
+        source.fetch = [self]() -> FetchResult {
             // Recorded before the count goes up: tests wait for the count and
             // then read these. Only the monitor thread counts.
             if (self->fetches.load() == 0 && self->window) {
@@ -88,9 +88,8 @@ struct ScriptedFeed {
             ++self->fetches;
             self->gate.acquire();
             if (self->aborted)
-                return false;
-            out = self->page;
-            return true;
+                return FetchResult::Failed(QString());
+            return FetchedPage{self->page, {}, {}};
         };
         source.abort = [self] {
             if (self->onAbort)

@@ -36,10 +36,7 @@ public:
 PageSource Offline()
 {
     PageSource source;
-    source.fetch = [](QByteArray&, QString& error, QByteArray&) {
-        error = QStringLiteral("offline");
-        return false;
-    };
+    source.fetch = [] { return FetchResult::Failed(QStringLiteral("offline")); };
     return source;
 }
 

@@ -330,20 +330,11 @@ void TestScoreFetch::pages_data()
         << local + "/b2500" << 200 << Pattern(2500) << Pattern(2500);
     QTest::newRow("40000 bytes in order")
         << local + "/b40000" << 200 << Pattern(40000) << Pattern(40000);
-    QTest::newRow("<br>") << local + "/c1" << 200 << QByteArray("a<br>b<br>") << QByteArray("ab");
-    QTest::newRow("<BR>") << local + "/c2" << 200 << QByteArray("<BR>a<BR>b") << QByteArray("ab");
-    QTest::newRow("<Br> stays") << local + "/c3" << 200 << QByteArray("a<Br>b<bR>")
-                                << QByteArray("a<Br>b<bR>");
-    QTest::newRow("<br/> stays") << local + "/c4" << 200 << QByteArray("a<br/>b<BR />")
-                                 << QByteArray("a<br/>b<BR />");
-    QTest::newRow("&amp;") << local + "/c5" << 200 << QByteArray("R&amp;D") << QByteArray("Ramp;D");
-    QTest::newRow("a&b") << local + "/c6" << 200 << QByteArray("a&b&&") << QByteArray("ab");
-    QTest::newRow("one pass each")
-        << local + "/c7" << 200 << QByteArray("<b<br>r>") << QByteArray("<br>");
-    QTest::newRow("<br> before <BR>")
-        << local + "/c8" << 200 << QByteArray("<br<BR>>") << QByteArray("<br>");
+    // Cleaning the page is the reader's business: the body comes as sent.
+    const QByteArray marked = "<a>R&amp;D<br>a&b<BR></a>";
+    QTest::newRow("breaks and ampersands as sent") << local + "/c1" << 200 << marked << marked;
     QTest::newRow("zero byte kept") << local + "/zero" << 200 << QByteArray("<a>\0<br>b</a>", 13)
-                                    << QByteArray("<a>\0b</a>", 9);
+                                    << QByteArray("<a>\0<br>b</a>", 13);
     QTest::newRow("ftp over http") << "ftp://127.0.0.1:%1/card" << 200 << cardXml << cardXml;
     QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:%1/card" << 200 << cardXml << cardXml;
     QTest::newRow("redirect followed") << local + "/moved" << 302 << QByteArray("Moved") << cardXml;
@@ -361,11 +352,10 @@ void TestScoreFetch::pages()
     http_->Set(path, {status, Std(body), path == "/moved" ? "/card" : ""});
     http_->Set("/card", {200, Std(expected), ""});
 
-    QByteArray page;
-    QString error;
-    QVERIFY2(FetchScorePage(page, error, Options(url)), qPrintable(error));
-    QCOMPARE(page, expected);
-    QVERIFY(error.isEmpty());
+    const FetchResult result = FetchScorePage(Options(url));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(result.page().body, expected);
+    QVERIFY(result.error().isEmpty());
 }
 
 void TestScoreFetch::request()
@@ -374,12 +364,11 @@ void TestScoreFetch::request()
     http_->Set(Std(FEED_PATH.toUtf8()), {200, "<card/>", ""});
     http_->TakeSeen();
 
-    QByteArray page;
-    QString error;
-    QVERIFY(FetchScorePage(page, error, Options(base + FEED_PATH + "?match=7#top")));
+    QVERIFY(FetchScorePage(Options(base + FEED_PATH + "?match=7#top")).ok());
     QVERIFY(FetchScorePage(
-        page, error,
-        Options(QStringLiteral("http://user:secret@127.0.0.1:%1").arg(http_->Port()) + FEED_PATH)));
+                Options(QStringLiteral("http://user:secret@127.0.0.1:%1").arg(http_->Port()) +
+                        FEED_PATH))
+                .ok());
     const auto seen = http_->TakeSeen();
     QCOMPARE(seen.size(), size_t(2));
     QCOMPARE(seen[0].method, "GET");
@@ -472,16 +461,15 @@ void TestScoreFetch::transportFailures()
         url = server->Url();
     }
 
-    QByteArray page;
-    QString error;
     SetLastError(0);
-    QVERIFY(!FetchScorePage(page, error,
-                            Options(url, after == int(RawServer::Hold) ? 1000ms : 10000ms)));
+    const FetchResult result =
+        FetchScorePage(Options(url, after == int(RawServer::Hold) ? 1000ms : 10000ms));
+    QVERIFY(!result.ok());
     if (expected.contains(QLatin1String("%1"))) {
         expected = expected.arg(url);
     }
-    QCOMPARE(error, expected);
-    QCOMPARE(page, expectedPage);
+    QCOMPARE(result.error(), expected);
+    QCOMPARE(result.received(), expectedPage);
     QVERIFY(GetLastError() != 0);
 }
 
@@ -493,9 +481,9 @@ void TestScoreFetch::credentialsNeverShown()
                      RawServer::After(RawServer::Close));
     QString url = server.Url();
     url.insert(int(qstrlen("http://")), QStringLiteral("reader:s3cret@"));
-    QByteArray page;
-    QString error;
-    QVERIFY(!FetchScorePage(page, error, Options(url)));
+    const FetchResult result = FetchScorePage(Options(url));
+    QVERIFY(!result.ok());
+    const QString& error = result.error();
     QVERIFY2(!error.contains(QLatin1String("s3cret")), qPrintable(error));
     QVERIFY2(
         error.startsWith(QStringLiteral("[Aborted while reading response from http://127.0.0.1:")),
@@ -586,14 +574,11 @@ void TestScoreFetch::errorStatuses()
     // A final response of 300 and up fails at the send step with its status
     // as the code; its body is not read.
     RawServer server(reply, RawServer::After(after));
-    QByteArray page;
-    QString error;
-    QByteArray charset = "untouched";
-    QVERIFY(!FetchScorePage(page, error, Options(server.Url()), &charset));
-    QCOMPARE(error, expected);
+    const FetchResult result = FetchScorePage(Options(server.Url()));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), expected);
     QCOMPARE(GetLastError(), status);
-    QCOMPARE(page, QByteArray());
-    QCOMPARE(charset, QByteArray("untouched"));
+    QCOMPARE(result.received(), QByteArray());
     QCOMPARE(server.Requests(), 1);
 }
 
@@ -629,11 +614,10 @@ void TestScoreFetch::wholePollHasADeadline()
     });
     const QByteArray url = server.Url(FEED_PATH.toUtf8());
     FetchOptions options = Options(QString::fromUtf8(url), 1000ms);
-    QByteArray page;
-    QString error;
     SetLastError(0);
-    QVERIFY(!FetchScorePage(page, error, options));
-    QCOMPARE(error, expected.arg(QString::fromUtf8(url)));
+    const FetchResult result = FetchScorePage(options);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), expected.arg(QString::fromUtf8(url)));
     QCOMPARE(GetLastError(), uint32_t(ERROR_INTERNET_TIMEOUT));
 }
 
@@ -644,21 +628,19 @@ void TestScoreFetch::everyStatusFrom300To599()
     for (int status = 300; status <= 599; ++status) {
         const std::string path = "/status" + std::to_string(status);
         http_->Set(path, {status, "<html><body>page</body></html>", "/card"});
-        QByteArray page;
-        QString error;
-        const bool ok =
-            FetchScorePage(page, error,
-                           Options(QStringLiteral("http://127.0.0.1:%1").arg(http_->Port()) +
+        const FetchResult result =
+            FetchScorePage(Options(QStringLiteral("http://127.0.0.1:%1").arg(http_->Port()) +
                                    QString::fromStdString(path)));
         const bool followed =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         if (followed) {
-            QVERIFY2(ok, qPrintable(error));
-            QCOMPARE(page, card);
+            QVERIFY2(result.ok(), qPrintable(result.error()));
+            QCOMPARE(result.page().body, card);
         } else {
-            QVERIFY2(!ok, qPrintable(QString::number(status)));
-            QCOMPARE(error, DescribeInternetError(QString(), uint32_t(status)) + QLatin1Char(' '));
-            QVERIFY(page.isEmpty());
+            QVERIFY2(!result.ok(), qPrintable(QString::number(status)));
+            QCOMPARE(result.error(),
+                     DescribeInternetError(QString(), uint32_t(status)) + QLatin1Char(' '));
+            QVERIFY(result.received().isEmpty());
         }
     }
 }
@@ -702,13 +684,10 @@ void TestScoreFetch::redirects()
         {200, card, ""});
     http_->TakeSeen();
 
-    QByteArray page;
-    QString error;
-    QVERIFY2(
-        FetchScorePage(page, error,
-                       Options(QStringLiteral("http://127.0.0.1:%1/from/here").arg(http_->Port()))),
-        qPrintable(error));
-    QCOMPARE(page, QByteArray::fromStdString(card));
+    const FetchResult result =
+        FetchScorePage(Options(QStringLiteral("http://127.0.0.1:%1/from/here").arg(http_->Port())));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(result.page().body, QByteArray::fromStdString(card));
     const auto seen = http_->TakeSeen();
     QCOMPARE(seen.size(), size_t(2));
     QCOMPARE(seen[1].method, "GET");
@@ -730,19 +709,19 @@ void TestScoreFetch::redirectLimit()
     http_->Set("/hop4", {302, "", "/hop5b"});
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(http_->Port());
 
-    QByteArray page;
-    QString error;
-    QVERIFY2(FetchScorePage(page, error, Options(base + "/hop0")), qPrintable(error));
-    QCOMPARE(page, QByteArray("<card>five</card>"));
+    const FetchResult five = FetchScorePage(Options(base + "/hop0"));
+    QVERIFY2(five.ok(), qPrintable(five.error()));
+    QCOMPARE(five.page().body, QByteArray("<card>five</card>"));
 
     http_->Set("/hop4", {302, "", "/hop5"});
     http_->TakeSeen();
-    page.clear();
-    QVERIFY(!FetchScorePage(page, error, Options(base + "/hop0")));
-    QCOMPARE(error, QStringLiteral("[]  Error code 12156  The redirection failed because either "
-                                   "the scheme changed or all attempts made to redirect failed  "));
+    const FetchResult six = FetchScorePage(Options(base + "/hop0"));
+    QVERIFY(!six.ok());
+    QCOMPARE(six.error(),
+             QStringLiteral("[]  Error code 12156  The redirection failed because either "
+                            "the scheme changed or all attempts made to redirect failed  "));
     QCOMPARE(http_->TakeSeen().size(), size_t(6));
-    QVERIFY(page.isEmpty());
+    QVERIFY(six.received().isEmpty());
 }
 
 void TestScoreFetch::charsetOfTheResponse_data()
@@ -764,14 +743,11 @@ void TestScoreFetch::charsetOfTheResponse()
     QFETCH(QByteArray, charset);
 
     http_->Set("/typed", {200, "<card/>", "", contentType.toStdString()});
-    QByteArray page;
-    QString error;
-    QByteArray got = "stale";
-    QVERIFY2(FetchScorePage(page, error,
-                            Options(QStringLiteral("http://127.0.0.1:%1/typed").arg(http_->Port())),
-                            &got),
-             qPrintable(error));
-    QCOMPARE(got, charset);
+    const FetchResult result =
+        FetchScorePage(Options(QStringLiteral("http://127.0.0.1:%1/typed").arg(http_->Port())));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(result.page().charset, charset);
+    QCOMPARE(result.page().contentType, contentType.toUtf8());
 }
 
 void TestScoreFetch::endlessBodyIsRefused()
@@ -781,13 +757,13 @@ void TestScoreFetch::endlessBodyIsRefused()
     const QByteArray body(17 << 20, 'x');
     RawServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body,
                      RawServer::After(RawServer::Close));
-    QByteArray page;
-    QString error;
-    QVERIFY(!FetchScorePage(page, error, Options(server.Url())));
-    QCOMPARE(error, QStringLiteral("[Aborted while reading response from %1 ]  Error code 12152  "
-                                   "The server returned an invalid or unrecognized response ")
-                        .arg(server.Url()));
-    QVERIFY(page.size() <= 16 << 20);
+    const FetchResult result = FetchScorePage(Options(server.Url()));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(),
+             QStringLiteral("[Aborted while reading response from %1 ]  Error code 12152  "
+                            "The server returned an invalid or unrecognized response ")
+                 .arg(server.Url()));
+    QVERIFY(result.received().size() <= 16 << 20);
 }
 
 void TestScoreFetch::largestPageKeepsToItsLimit()
@@ -799,9 +775,9 @@ void TestScoreFetch::largestPageKeepsToItsLimit()
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                          "\r\nConnection: close\r\n\r\n" + body,
                      RawServer::After(RawServer::Close));
-    QByteArray page;
-    QString error;
-    QVERIFY2(FetchScorePage(page, error, Options(server.Url())), qPrintable(error));
+    const FetchResult result = FetchScorePage(Options(server.Url()));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    const QByteArray& page = result.page().body;
     QCOMPARE(page.size(), body.size());
     QVERIFY2(page.capacity() < body.size() + 4096, qPrintable(QString::number(page.capacity())));
 }
@@ -828,10 +804,9 @@ void TestScoreFetch::urlRules()
     QFETCH(QString, url);
     QFETCH(QString, expected);
 
-    QByteArray page;
-    QString error;
-    QVERIFY(!FetchScorePage(page, error, Options(url)));
-    QCOMPARE(error, expected);
+    const FetchResult result = FetchScorePage(Options(url));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), expected);
 }
 
 void TestScoreFetch::feedUrlFromEnvironment()
@@ -846,12 +821,10 @@ void TestScoreFetch::feedUrlFromEnvironment()
     http_->Set("/env", {200, "<card>env</card>", ""});
     qputenv("STUMPWATCH_FEED_URL", local);
     QCOMPARE(ScoreFeedUrl(), local);
-    QByteArray page;
-    QString error;
-    const bool ok = FetchScorePage(page, error);
+    const FetchResult result = FetchScorePage();
     qunsetenv("STUMPWATCH_FEED_URL");
-    QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(page, QByteArray("<card>env</card>"));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(result.page().body, QByteArray("<card>env</card>"));
 }
 
 void TestScoreFetch::stopEndsStalledTransfer()
@@ -861,25 +834,23 @@ void TestScoreFetch::stopEndsStalledTransfer()
     FetchOptions options; // the default minute-long time-outs
     options.url = server.Url().toUtf8();
     options.stop = &stop;
-    QByteArray page;
-    QString error;
-    auto fetch =
-        std::async(std::launch::async, [&] { return FetchScorePage(page, error, options); });
+    auto fetch = std::async(std::launch::async, [&] { return FetchScorePage(options); });
 
     QTRY_COMPARE(server.Requests(), 1);
     QVERIFY(!stop.StopRequested());
     stop.RequestStop();
     // Only a prompt wake-up ends the call long before the idle time-out.
     QCOMPARE(fetch.wait_for(10s), std::future_status::ready);
-    QVERIFY(!fetch.get());
+    const FetchResult stopped = fetch.get();
+    QVERIFY(!stopped.ok());
     const QString cancelled = QStringLiteral("[]  Error code 12017  The operation was canceled  ");
-    QCOMPARE(error, cancelled);
+    QCOMPARE(stopped.error(), cancelled);
 
     // The request sticks: a later call ends at once, without connecting.
     QVERIFY(stop.StopRequested());
-    error.clear();
-    QVERIFY(!FetchScorePage(page, error, options));
-    QCOMPARE(error, cancelled);
+    const FetchResult later = FetchScorePage(options);
+    QVERIFY(!later.ok());
+    QCOMPARE(later.error(), cancelled);
     QCOMPARE(server.Connections(), 1);
 }
 

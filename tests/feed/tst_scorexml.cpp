@@ -115,6 +115,8 @@ private slots:
     void pageFacts_data();
     void pageFacts();
     void dtdDefaultsInTheCardAreBounded();
+    void cleanPage_data();
+    void cleanPage();
 };
 
 void TestScoreXml::exampleCard()
@@ -617,6 +619,33 @@ void TestScoreXml::dtdDefaultsInTheCardAreBounded()
     MatchScore u;
     QVERIFY(ParseScoreXml(DefaultedPage("bowler", "spin", 10000, 100000), &u, error));
     QCOMPARE(u, MatchScore{});
+}
+
+void TestScoreXml::cleanPage_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("<br>") << QByteArray("a<br>b<br>") << QByteArray("ab");
+    QTest::newRow("<BR>") << QByteArray("<BR>a<BR>b") << QByteArray("ab");
+    QTest::newRow("<Br> stays") << QByteArray("a<Br>b<bR>") << QByteArray("a<Br>b<bR>");
+    QTest::newRow("<br/> stays") << QByteArray("a<br/>b<BR />") << QByteArray("a<br/>b<BR />");
+    QTest::newRow("&amp;") << QByteArray("R&amp;D") << QByteArray("Ramp;D");
+    QTest::newRow("a&b") << QByteArray("a&b&&") << QByteArray("ab");
+    QTest::newRow("one pass each") << QByteArray("<b<br>r>") << QByteArray("<br>");
+    QTest::newRow("<br> before <BR>") << QByteArray("<br<BR>>") << QByteArray("<br>");
+    QTest::newRow("zero byte kept")
+        << QByteArray("<a>\0<br>b</a>", 13) << QByteArray("<a>\0b</a>", 9);
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestScoreXml::cleanPage()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+
+    CleanScorePage(page);
+    QCOMPARE(page, expected);
 }
 
 QTEST_GUILESS_MAIN(TestScoreXml)

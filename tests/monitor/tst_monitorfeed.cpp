@@ -173,9 +173,7 @@ void TestMonitorFeed::proxyErrorPageIsAFailure()
     FakeHost host;
     FetchOptions options;
     options.url = FeedUrl(server.port);
-    ScoreCycle cycle(host, [&options](QByteArray& page, QString& error, QByteArray& charset) {
-        return FetchScorePage(page, error, options, &charset);
-    });
+    ScoreCycle cycle(host, [&options] { return FetchScorePage(options); });
 
     QVERIFY(cycle.Run());
     QCOMPARE(server.viaProxy.load(), 1);

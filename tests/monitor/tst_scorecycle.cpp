@@ -34,37 +34,26 @@ class ScriptedFeed {
 public:
     void Page(const QByteArray& page, const QByteArray& charset = {})
     {
-        steps_.push_back({true, page, {}, charset});
+        steps_.push_back(FetchedPage{page, charset, {}});
     }
-    void Failure(const QString& error) { steps_.push_back({false, {}, error, {}}); }
+    void Failure(const QString& error) { steps_.push_back(FetchResult::Failed(error)); }
 
-    ScoreCycle::FetchPage Source()
+    PageFetch Source()
     {
-        return [this](QByteArray& page, QString& error, QByteArray& charset) {
+        return [this] {
             ++calls;
-            if (!page.isEmpty() || !error.isEmpty() || !charset.isEmpty())
-                qFatal("the cycle must start each download with empty strings");
             if (steps_.empty())
                 qFatal("script exhausted");
-            const Step step = steps_.front();
+            FetchResult step = steps_.front();
             steps_.pop_front();
-            page = step.page;
-            error = step.error;
-            charset = step.charset;
-            return step.ok;
+            return step;
         };
     }
 
     int calls = 0;
 
 private:
-    struct Step {
-        bool ok;
-        QByteArray page;
-        QString error;
-        QByteArray charset;
-    };
-    std::deque<Step> steps_;
+    std::deque<FetchResult> steps_;
 };
 
 } // namespace
@@ -82,6 +71,8 @@ private slots:
     void notAScoreCard_data();
     void notAScoreCard();
     void charsetGoesToTheParser();
+    void cleanedBeforeReading_data();
+    void cleanedBeforeReading();
     void samePageAgain_data();
     void samePageAgain();
     void resultThenStatus();
@@ -266,6 +257,47 @@ void TestScoreCycle::charsetGoesToTheParser()
     QCOMPARE(host.scores().size(), 2u);
     QCOMPARE(host.scores()[0].bowler.name, QString(QChar(0x0391)));
     QCOMPARE(host.scores()[1].bowler.name, QString(QChar(0x00C1)));
+}
+
+void TestScoreCycle::cleanedBeforeReading_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("a bare ampersand") << QByteArray("Smith & Jones") << "Smith  Jones";
+    QTest::newRow("an entity loses its ampersand") << QByteArray("R&amp;D") << "Ramp;D";
+    QTest::newRow("line breaks") << QByteArray("A<br>B<BR>C") << "ABC";
+    QTest::newRow("other breaks stay markup") << QByteArray("A<Br>B") << QString();
+}
+
+void TestScoreCycle::cleanedBeforeReading()
+{
+    // The page comes as the server sent it; what the cleaning leaves is read.
+    QFETCH(QByteArray, name);
+    QFETCH(QString, read);
+
+    // The same page again is recognised as fetched: its card is taken
+    // again, not read again.
+    FakeHost host;
+    ScriptedFeed feed;
+    const QByteArray page =
+        "<scorecard><teamA runs=\"1\">" + name + "</teamA><bowler name='B'/></scorecard>";
+    feed.Page(page);
+    feed.Page(page);
+    ScoreCycle cycle(host, feed.Source());
+    QVERIFY(cycle.Run());
+    if (read.isNull()) {
+        QCOMPARE(host.captions().last(), QStringLiteral("XML Parser error"));
+        QVERIFY(host.scores().empty());
+        return;
+    }
+    QCOMPARE(host.scores().size(), 1u);
+    QCOMPARE(host.scores()[0].teamA.team, read);
+    QVERIFY(cycle.lastParseBytes() > 0);
+    QVERIFY(cycle.Run());
+    QCOMPARE(cycle.lastParseBytes(), 0);
+    QCOMPARE(host.scores().size(), 2u);
+    QCOMPARE(host.scores()[1], host.scores()[0]);
 }
 
 void TestScoreCycle::samePageAgain_data()

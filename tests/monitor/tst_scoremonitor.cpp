@@ -30,11 +30,10 @@ QByteArray Fixture(const char* name)
 struct RecordingFeed {
     PageSource Source()
     {
-        return {[this](QByteArray& page, QString&, QByteArray&) {
+        return {[this]() -> FetchResult {
                     std::lock_guard lock(mutex);
                     starts.push_back(Clock::now());
-                    page = Fixture("example-card.xml");
-                    return true;
+                    return FetchedPage{Fixture("example-card.xml"), {}, {}};
                 },
                 {}};
     }
@@ -52,12 +51,11 @@ struct RecordingFeed {
 struct StalledFeed {
     PageSource Source()
     {
-        return {[this](QByteArray&, QString& error, QByteArray&) {
+        return {[this] {
                     std::unique_lock lock(mutex);
                     inside = true;
                     wake.wait(lock, [this] { return aborted; });
-                    error = QStringLiteral("cancelled");
-                    return false;
+                    return FetchResult::Failed(QStringLiteral("cancelled"));
                 },
                 [this] {
                     std::lock_guard lock(mutex);
@@ -95,16 +93,13 @@ QByteArray LargeCard(int elements)
 struct LargePageFeed {
     PageSource Source(int largeAt, QByteArray large)
     {
-        return {[this, largeAt, large](QByteArray& page, QString&, QByteArray&) {
+        return {[this, largeAt, large]() -> FetchResult {
                     std::unique_lock lock(mutex);
-                    if (fetches++ == largeAt) {
-                        waiting = true;
-                        wake.wait(lock, [this] { return go; });
-                        page = large;
-                    } else {
-                        page = Fixture("example-card.xml");
-                    }
-                    return true;
+                    if (fetches++ != largeAt)
+                        return FetchedPage{Fixture("example-card.xml"), {}, {}};
+                    waiting = true;
+                    wake.wait(lock, [this] { return go; });
+                    return FetchedPage{large, {}, {}};
                 },
                 {},
                 1ms};

@@ -289,7 +289,7 @@ public:
     }
 
     // The page source's fetch: plans the poll, then the real fetcher.
-    bool Fetch(QByteArray& page, QString& error, QByteArray& charset, FetchOptions options)
+    FetchResult Fetch(FetchOptions options)
     {
         Begin();
         options.url = url_;
@@ -304,7 +304,7 @@ public:
             options.idleTimeout = 500ms;
         else
             options.idleTimeout = 10s;
-        return FetchScorePage(page, error, options, &charset);
+        return FetchScorePage(options);
     }
 
     void SetCaption(const QString& text) override
@@ -518,9 +518,7 @@ void TestSoak::faultsBetweenGoodCards()
     FetchOptions options; // time-outs are set for each poll
     options.stop = stop.get();
     PageSource source;
-    source.fetch = [&host, options](QByteArray& page, QString& error, QByteArray& charset) {
-        return host.Fetch(page, error, charset, options);
-    };
+    source.fetch = [&host, options] { return host.Fetch(options); };
     source.abort = [stop] { stop->RequestStop(); };
     source.minimumDelay = 0ms;
 
