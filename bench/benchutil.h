@@ -290,6 +290,41 @@ private:
     std::string buffer_;
 };
 
+// The whole response a loopback server gives for `body`: a score card,
+// then the connection closes, as the feed does.
+inline std::string CardResponse(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Reads a request's head from `client`, giving up after 5 s of silence.
+inline void ReadRequestHead(int client)
+{
+    std::string head;
+    char chunk[1024];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd c{client, POLLIN, 0};
+        if (poll(&c, 1, 5000) != 1)
+            break;
+        const ssize_t n = read(client, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        head.append(chunk, size_t(n));
+    }
+}
+
+// Sends all of `reply`, or as much as the client takes.
+inline void SendAll(int client, const std::string& reply)
+{
+    for (size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+}
+
 // A loopback HTTP server in this process, on a thread of its own, that
 // answers every request with the same score card and closes the connection,
 // as the feed does. Counts the requests it has answered.
@@ -297,8 +332,7 @@ class CardServer {
 public:
     explicit CardServer(const std::string& card)
     {
-        response_ = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                    std::to_string(card.size()) + "\r\nConnection: close\r\n\r\n" + card;
+        response_ = CardResponse(card);
         uint16_t port = 0;
         listener_ = BindLoopback(port, 16);
         if (listener_ < 0) {
@@ -334,18 +368,8 @@ private:
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            std::string request;
-            char chunk[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd c{client, POLLIN, 0};
-                if (poll(&c, 1, 5000) != 1)
-                    break;
-                const ssize_t n = read(client, chunk, sizeof chunk);
-                if (n <= 0)
-                    break;
-                request.append(chunk, size_t(n));
-            }
-            (void)!send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+            ReadRequestHead(client);
+            SendAll(client, response_);
             close(client);
             ++requests_;
         }

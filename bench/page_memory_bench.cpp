@@ -62,12 +62,6 @@ QByteArray Page(const std::string& kind)
     return Card();
 }
 
-std::string Response(const QByteArray& body)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body.toStdString();
-}
-
 struct Figures {
     long idleKb = 0;
     long peakKb = 0;
@@ -79,7 +73,8 @@ struct Figures {
 class SequenceServer {
 public:
     SequenceServer(const QByteArray& card, const QByteArray& page)
-        : card_(Response(card)), page_(Response(page))
+        : card_(bench::CardResponse(card.toStdString())),
+          page_(bench::CardResponse(page.toStdString()))
     {
         uint16_t port = 0;
         listener_ = BindLoopback(port, 16);
@@ -122,17 +117,7 @@ private:
                 --request;
                 continue;
             }
-            std::string head;
-            char chunk[1024];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                pollfd c{client, POLLIN, 0};
-                if (poll(&c, 1, 5000) != 1)
-                    break;
-                const ssize_t n = read(client, chunk, sizeof chunk);
-                if (n <= 0)
-                    break;
-                head.append(chunk, size_t(n));
-            }
+            bench::ReadRequestHead(client);
             if (request == 2) {
                 figures_.idleKb = bench::StatusValue(0, "VmRSS");
                 std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts afresh
@@ -144,14 +129,7 @@ private:
                 measured_ = true;
                 done_.notify_all();
             }
-            const std::string& reply = request == 2 ? page_ : card_;
-            for (size_t sent = 0; sent < reply.size();) {
-                const ssize_t n =
-                    send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += size_t(n);
-            }
+            bench::SendAll(client, request == 2 ? page_ : card_);
             close(client);
         }
     }

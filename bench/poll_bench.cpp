@@ -29,6 +29,7 @@
 //
 //   poll_bench [timed polls [same]]    (default 1000, changing cards)
 #include "benchutil.h"
+#include "interfacesync.h"
 #include "memorypolicy.h"
 #include "notifydlg.h"
 #include "notifyitem.h"
@@ -40,12 +41,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
-#include <mutex>
 #include <pthread.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -65,9 +64,6 @@ constexpr int kRssPolls = 40;
 constexpr int kPopups = 100;
 constexpr int kBurst = 10;
 
-constexpr auto kFirstLap = static_cast<QEvent::Type>(QEvent::User + 1);
-constexpr auto kSecondLap = static_cast<QEvent::Type>(QEvent::User + 2);
-
 // With POLL_BENCH_SMAPS=<prefix> set, keeps a copy of /proc/self/smaps at
 // each reading, as <prefix>-<stage>.smaps, to see which mapping grew.
 void KeepSmaps(const char* stage)
@@ -86,70 +82,6 @@ void QuietRaise(QtMsgType type, const QMessageLogContext& context, const QString
     if (message != QLatin1String("This plugin does not support raise()"))
         defaultHandler(type, context, message);
 }
-
-// Lets the monitor thread wait until the interface thread has handled all
-// that was posted to it so far and the repaint that caused. Qt queues a
-// repaint request at low priority, behind the events already waiting, so the
-// check goes round the queue twice at low priority: once behind the poll's
-// own events, once behind the repaint they asked for.
-class InterfaceSync : public QObject {
-public:
-    bool Wait()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (aborted_)
-                return false;
-            reached_ = false;
-        }
-        QCoreApplication::postEvent(this, new QEvent(kFirstLap), Qt::LowEventPriority);
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(20),
-                            [this] { return reached_ || aborted_; })) {
-            std::fprintf(stderr, "poll_bench: the interface thread did not answer\n");
-            std::_Exit(3);
-        }
-        return !aborted_;
-    }
-    // Blocks until Abort().
-    void Park()
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return aborted_; });
-    }
-    void Abort()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            aborted_ = true;
-        }
-        wake_.notify_all();
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == kFirstLap) {
-            QCoreApplication::postEvent(this, new QEvent(kSecondLap), Qt::LowEventPriority);
-            return true;
-        }
-        if (e->type() == kSecondLap) {
-            {
-                std::lock_guard lock(mutex_);
-                reached_ = true;
-            }
-            wake_.notify_all();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool reached_ = false;
-    bool aborted_ = false;
-};
 
 // Counts scoreboard paints and pop-ups shown, and notes the size at the
 // first paint.
@@ -236,7 +168,7 @@ int main(int argc, char* argv[])
 
     clockid_t uiClock;
     pthread_getcpuclockid(pthread_self(), &uiClock);
-    InterfaceSync sync;
+    InterfaceSync sync("poll_bench", std::chrono::seconds(20));
     Sample start, end;
     std::atomic<int> polls{0};
     long rssAfter40 = 0;

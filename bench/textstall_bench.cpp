@@ -20,6 +20,7 @@
 //
 //   textstall_bench [polls per run] [characters]   (default 20, 100000)
 #include "benchutil.h"
+#include "interfacesync.h"
 #include "notifydlg.h"
 #include "pagesource.h"
 #include "scoreboard.h"
@@ -30,9 +31,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -41,9 +40,6 @@ constexpr int kWarmUp = 6;
 int pollsPerRun = 20;
 qsizetype hugeLength = 100000;
 constexpr double kTargetMs = 50.0;
-
-constexpr auto kFirstLap = static_cast<QEvent::Type>(QEvent::User + 1);
-constexpr auto kSecondLap = static_cast<QEvent::Type>(QEvent::User + 2);
 
 enum Run { WarmUp, Ordinary, Huge, Done, kRuns };
 const char* const kRunNames[] = {"warm-up", "ordinary texts", "huge texts", "done"};
@@ -122,66 +118,6 @@ public:
             ++figures[currentRun.load()].popupsShown;
         return false;
     }
-};
-
-// Lets the monitor thread wait until the interface thread has handled all
-// that was posted to it so far and the repaint that caused (see poll_bench).
-class InterfaceSync : public QObject {
-public:
-    bool Wait()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (aborted_)
-                return false;
-            reached_ = false;
-        }
-        QCoreApplication::postEvent(this, new QEvent(kFirstLap), Qt::LowEventPriority);
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(900),
-                            [this] { return reached_ || aborted_; })) {
-            std::fprintf(stderr, "textstall_bench: the interface thread did not answer\n");
-            std::_Exit(3);
-        }
-        return !aborted_;
-    }
-    void Park()
-    {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return aborted_; });
-    }
-    void Abort()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            aborted_ = true;
-        }
-        wake_.notify_all();
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == kFirstLap) {
-            QCoreApplication::postEvent(this, new QEvent(kSecondLap), Qt::LowEventPriority);
-            return true;
-        }
-        if (e->type() == kSecondLap) {
-            {
-                std::lock_guard lock(mutex_);
-                reached_ = true;
-            }
-            wake_.notify_all();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool reached_ = false;
-    bool aborted_ = false;
 };
 
 // `text` as it stands, or made `length` characters long: one word on the
@@ -267,7 +203,7 @@ int main(int argc, char* argv[])
     Watch watch;
     app.installEventFilter(&watch);
 
-    InterfaceSync sync;
+    InterfaceSync sync("textstall_bench", std::chrono::seconds(900));
     untimed = &sync;
     int polls = 0;
     CScoreDlg* window = nullptr;
