@@ -230,11 +230,9 @@ int main(int argc, char* argv[])
         const long rssAfterPolls = bench::StatusValue(0, "VmRSS");
         KeepSmaps("after-polls");
 
-        // The pop-ups, each with the look of one of the six alert families.
+        // The pop-ups, each with the look of one of the alert families.
         const NotifyTemplates templates = BuildNotifyTemplates(dlg.DefaultRect());
-        const NotifyItem* looks[] = {&templates.bowlerItem, &templates.batsmanItem,
-                                     &templates.fourItem,   &templates.sixItem,
-                                     &templates.resultItem, &templates.matchItem};
+        const auto& looks = templates.items;
         const int shownBefore = watch.popupsShown;
         const auto alive = [&dlg] {
             return dlg.findChildren<CNotifyDlg*>(Qt::FindDirectChildrenOnly).size();
@@ -242,7 +240,7 @@ int main(int argc, char* argv[])
         bool popupsOk = true;
         for (int posted = 0; posted < kPopups;) {
             for (int i = 0; i < kBurst; ++i, ++posted) {
-                NotifyItem item = *looks[posted % 6];
+                NotifyItem item = looks[posted % looks.size()];
                 item.text = QStringLiteral("Batter %1 - %2 runs").arg(posted).arg(posted * 7);
                 item.seconds = 1; // shorter than in play, to keep the run short
                 dlg.PostNotify(item);

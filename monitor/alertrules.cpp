@@ -2,7 +2,6 @@
 #include "alertrules.h"
 
 #include "feedtext.h"
-#include "settingkeys.h"
 
 #include <cstdlib>
 
@@ -10,32 +9,26 @@ namespace {
 
 using Alerts = std::vector<Alert>;
 
-void BatsmanCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
-                       const QString& literal, AlertFamily family, Alerts& out)
+void CountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
+                const QString& literal, AlertFamily family, Alerts& out)
 {
     // Only the player who still holds the slot: a new name there is someone else.
     if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
         out.push_back({family, FeedText(cur.name) + literal});
 }
 
-void BowlerCountAlert(const ScoreRecord& prev, const ScoreRecord& cur, int32_t ScoreRecord::*count,
-                      const QString& literal, Alerts& out)
-{
-    if (SameName(prev.name, cur.name) && prev.*count != cur.*count)
-        out.push_back({AlertFamily::Bowler, FeedText(cur.name) + literal});
-}
-
-void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& literal, Alerts& out)
+void RunsAlert(const ScoreRecord& prev, const ScoreRecord& cur, const QString& literal,
+               AlertFamily family, Alerts& out)
 {
     if (!SameName(prev.name, cur.name) || prev.runs == cur.runs)
         return;
     // 64 bits: the difference of two extreme feed values does not fit in 32.
     const int64_t d = std::llabs(int64_t(cur.runs) - int64_t(prev.runs));
-    out.push_back({AlertFamily::Batsman,
-                   FeedText(prev.name) + QStringLiteral(" - ") + QString::number(d) + literal});
+    out.push_back(
+        {family, FeedText(prev.name) + QStringLiteral(" - ") + QString::number(d) + literal});
 }
 
-void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
+void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, AlertFamily family, Alerts& out)
 {
     if (!SameName(prev.name, cur.name) || prev.runs == cur.runs)
         return;
@@ -45,11 +38,10 @@ void CenturyAlert(const ScoreRecord& prev, const ScoreRecord& cur, Alerts& out)
         return;
     // Both texts are kept word for word, the first with its closing blank: the tests pin them.
     if (c == 1)
-        out.push_back(
-            {AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits century ")});
+        out.push_back({family, FeedText(cur.name) + QStringLiteral(" hits century ")});
     else if (c > 1)
-        out.push_back({AlertFamily::Batsman, FeedText(cur.name) + QStringLiteral(" hits ") +
-                                                 QString::number(c) + QStringLiteral(" century")});
+        out.push_back({family, FeedText(cur.name) + QStringLiteral(" hits ") + QString::number(c) +
+                                   QStringLiteral(" century")});
 }
 
 } // namespace
@@ -93,65 +85,69 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
         out.push_back({AlertFamily::Match, text});
     }
 
+    // Each kind's alerts are raised on the family its row of kAlertKinds names.
     if (alertMask() & NOTIFY_BOWLER) {
+        constexpr AlertFamily family = FamilyOf(NOTIFY_BOWLER);
         // "current bowler " is kept word for word, lower case included: the tests pin it.
         if (!SameName(prev.bowler.name, cur.bowler.name))
-            out.push_back({AlertFamily::Bowler,
-                           QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
+            out.push_back({family, QStringLiteral("current bowler ") + FeedText(cur.bowler.name)});
     }
 
     if (alertMask() & NOTIFY_BATSMAN) {
+        constexpr AlertFamily family = FamilyOf(NOTIFY_BATSMAN);
         const auto atCrease = [&cur](const QString& name) {
             return SameName(name, cur.batsman1.name) || SameName(name, cur.batsman2.name);
         };
         // Kept word for word: " Out " for the first slot, " Out" for the second, and the
         // three blanks of "Current Players   "; the tests pin them.
         if (!prev.batsman1.name.isEmpty() && !atCrease(prev.batsman1.name))
-            out.push_back(
-                {AlertFamily::Batsman, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
+            out.push_back({family, FeedText(prev.batsman1.name) + QStringLiteral(" Out ")});
         if (!prev.batsman2.name.isEmpty() && !atCrease(prev.batsman2.name))
-            out.push_back(
-                {AlertFamily::Batsman, FeedText(prev.batsman2.name) + QStringLiteral(" Out")});
+            out.push_back({family, FeedText(prev.batsman2.name) + QStringLiteral(" Out")});
         if (prev.batsman2.name.isEmpty() && !cur.batsman2.name.isEmpty())
-            out.push_back({AlertFamily::Batsman,
-                           QStringLiteral("Current Players   ") + FeedText(cur.batsman1.name) +
-                               QStringLiteral(" , ") + FeedText(cur.batsman2.name)});
+            out.push_back({family, QStringLiteral("Current Players   ") +
+                                       FeedText(cur.batsman1.name) + QStringLiteral(" , ") +
+                                       FeedText(cur.batsman2.name)});
     }
 
     // Kept word for word: the first slot's " ' SIXER' " lacks the second's blank; tests pin both.
     if (alertMask() & NOTIFY_SIX) {
-        BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::six,
-                          QStringLiteral(" ' SIXER' "), AlertFamily::Six, out);
-        BatsmanCountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::six,
-                          QStringLiteral(" ' SIXER ' "), AlertFamily::Six, out);
+        constexpr AlertFamily family = FamilyOf(NOTIFY_SIX);
+        CountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::six, QStringLiteral(" ' SIXER' "),
+                   family, out);
+        CountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::six, QStringLiteral(" ' SIXER ' "),
+                   family, out);
     }
 
     // Kept word for word, quotes and blanks included: the tests pin it.
     if (alertMask() & NOTIFY_FOUR) {
-        BatsmanCountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::four,
-                          QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
-        BatsmanCountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::four,
-                          QStringLiteral(" ' FOUR ' "), AlertFamily::Four, out);
+        constexpr AlertFamily family = FamilyOf(NOTIFY_FOUR);
+        CountAlert(prev.batsman1, cur.batsman1, &ScoreRecord::four, QStringLiteral(" ' FOUR ' "),
+                   family, out);
+        CountAlert(prev.batsman2, cur.batsman2, &ScoreRecord::four, QStringLiteral(" ' FOUR ' "),
+                   family, out);
     }
 
     // The bowler's texts are kept word for word: the tests pin them.
     if (alertMask() & NOTIFY_NOBALL)
-        BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::noballs,
-                         QStringLiteral(" gives no ball"), out);
+        CountAlert(prev.bowler, cur.bowler, &ScoreRecord::noballs, QStringLiteral(" gives no ball"),
+                   FamilyOf(NOTIFY_NOBALL), out);
 
     if (alertMask() & NOTIFY_WIDE)
-        BowlerCountAlert(prev.bowler, cur.bowler, &ScoreRecord::wides,
-                         QStringLiteral(" gives wide"), out);
+        CountAlert(prev.bowler, cur.bowler, &ScoreRecord::wides, QStringLiteral(" gives wide"),
+                   FamilyOf(NOTIFY_WIDE), out);
 
     // Kept word for word: two closing blanks for the first slot, one for the second (tests pin it).
     if (alertMask() & NOTIFY_RUNS) {
-        RunsAlert(prev.batsman1, cur.batsman1, QStringLiteral(" runs  "), out);
-        RunsAlert(prev.batsman2, cur.batsman2, QStringLiteral(" runs "), out);
+        constexpr AlertFamily family = FamilyOf(NOTIFY_RUNS);
+        RunsAlert(prev.batsman1, cur.batsman1, QStringLiteral(" runs  "), family, out);
+        RunsAlert(prev.batsman2, cur.batsman2, QStringLiteral(" runs "), family, out);
     }
 
     if (alertMask() & NOTIFY_CENTURY) {
-        CenturyAlert(prev.batsman1, cur.batsman1, out);
-        CenturyAlert(prev.batsman2, cur.batsman2, out);
+        constexpr AlertFamily family = FamilyOf(NOTIFY_CENTURY);
+        CenturyAlert(prev.batsman1, cur.batsman1, family, out);
+        CenturyAlert(prev.batsman2, cur.batsman2, family, out);
     }
     return out;
 }

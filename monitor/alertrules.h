@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "alertkinds.h"
 #include "matchscore.h"
 
 #include <QString>
@@ -8,10 +9,7 @@
 #include <functional>
 #include <vector>
 
-// The six alert families; each has its own pop-up template.
-enum class AlertFamily { Bowler, Batsman, Four, Six, Result, Match };
-
-// One alert to raise: which template and the line it shows.
+// One alert to raise: which family's template and the line it shows.
 struct Alert {
     AlertFamily family;
     QString text;

@@ -53,41 +53,21 @@ const QImage& DeferredPicture::image() const
     return shared->image;
 }
 
-namespace {
-
-struct TemplateLook {
-    NotifyItem NotifyTemplates::*item;
-    int picture;
-    uint32_t textColour; // 0x00BBGGRR
-    int fontHeight;
-    int32_t extraRight;
-    int32_t extraBottom;
-};
-
-// In the order the templates are built.
-constexpr TemplateLook kLooks[] = {
-    {&NotifyTemplates::bowlerItem, 141, 0x00FF6400, 15, 0, 0},
-    {&NotifyTemplates::batsmanItem, 147, 0x000000FF, 15, 0, 0},
-    {&NotifyTemplates::fourItem, 145, 0x00408000, 15, 0, 0},
-    {&NotifyTemplates::sixItem, 144, 0x00400080, 15, 0, 20},
-    {&NotifyTemplates::resultItem, 151, 0x001A6F44, 20, 300, 0},
-    {&NotifyTemplates::matchItem, 152, 0x001A6F44, 20, 200, 0},
-};
-
-} // namespace
-
 NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect, QImage (*loadPicture)(int))
 {
     NotifyTemplates templates;
-    for (const TemplateLook& look : kLooks) {
-        NotifyItem& item = templates.*look.item;
+    for (const AlertKind& kind : kAlertKinds) {
+        if (!kind.look)
+            continue;
+        const AlertLook& look = *kind.look;
+        NotifyItem& item = templates[*kind.family];
         item.picture = DeferredPicture(loadPicture, look.picture);
         item.textColour = look.textColour;
         item.font = CreateArialFont(look.fontHeight);
         item.rect = defaultRect;
         item.rect.right += look.extraRight;
         item.rect.bottom += look.extraBottom;
+        item.seconds = look.seconds;
     }
-    templates.matchItem.seconds = 7;
     return templates;
 }

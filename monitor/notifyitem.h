@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "alertkinds.h"
+
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,14 +77,13 @@ QFont CreateArialFont(int height);
 // image when it is missing or cannot be decoded.
 QImage LoadJpegPicture(int resource);
 
-// The six alert templates the monitor keeps for the whole run.
+// The alert templates the monitor keeps for the whole run, one per family,
+// as the rows of kAlertKinds (alertkinds.h) describe them.
 struct NotifyTemplates {
-    NotifyItem bowlerItem;
-    NotifyItem batsmanItem;
-    NotifyItem fourItem;
-    NotifyItem sixItem;
-    NotifyItem resultItem;
-    NotifyItem matchItem;
+    std::array<NotifyItem, kAlertFamilyCount> items;
+
+    NotifyItem& operator[](AlertFamily family) { return items[std::size_t(family)]; }
+    const NotifyItem& operator[](AlertFamily family) const { return items[std::size_t(family)]; }
 };
 
 // Builds the templates; every pop-up size derives from `defaultRect`.

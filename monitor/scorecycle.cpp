@@ -100,30 +100,11 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     return true;
 }
 
-NotifyItem& ScoreCycle::TemplateOf(AlertFamily family)
-{
-    switch (family) {
-    case AlertFamily::Bowler:
-        return templates_.bowlerItem;
-    case AlertFamily::Batsman:
-        return templates_.batsmanItem;
-    case AlertFamily::Four:
-        return templates_.fourItem;
-    case AlertFamily::Six:
-        return templates_.sixItem;
-    case AlertFamily::Result:
-        return templates_.resultItem;
-    case AlertFamily::Match:
-        break;
-    }
-    return templates_.matchItem;
-}
-
 void ScoreCycle::Raise(const Alert& alert)
 {
-    NotifyItem& item = TemplateOf(alert.family);
-    // The result pop-up stays until the program ends.
-    if (alert.family == AlertFamily::Result)
+    NotifyItem& item = templates_[alert.family];
+    // The result's pop-ups stay until the program ends, from its first on.
+    if (LookOf(alert.family).staysOnceRaised)
         item.seconds = 0;
     item.text = alert.text;
     // The host gets a copy: each pop-up keeps its own alert's text.

@@ -38,7 +38,6 @@ public:
     qsizetype lastParseBytes() const { return lastParseBytes_; }
 
 private:
-    NotifyItem& TemplateOf(AlertFamily family);
     void Raise(const Alert& alert);
 
     MonitorHost& host_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "alertkinds.h" // the bits of "Notify"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -12,17 +14,6 @@
 inline constexpr char SETTING_NOTIFY[] = "Notify";
 inline constexpr char SETTING_SECS[] = "Secs";
 inline constexpr char SETTING_FOLLOW[] = "Follow";
-
-// Bits of the alert mask ("Notify").
-constexpr int32_t NOTIFY_BOWLER = 0x001;
-constexpr int32_t NOTIFY_BATSMAN = 0x002;
-constexpr int32_t NOTIFY_SIX = 0x004;
-constexpr int32_t NOTIFY_FOUR = 0x008;
-constexpr int32_t NOTIFY_NOBALL = 0x010;
-constexpr int32_t NOTIFY_WIDE = 0x020;
-constexpr int32_t NOTIFY_RUNS = 0x040;
-constexpr int32_t NOTIFY_CENTURY = 0x080;
-constexpr int32_t NOTIFY_WORKWINDOW = 0x200; // kept and shown only by the Options dialog
 
 // What the main window reads for a number that is not stored; both numbers
 // so read mean a first start.

@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <array>
-#include <utility>
+#include <cstddef>
 
 namespace {
 
@@ -24,41 +24,62 @@ constexpr char kBatsmanLabel[] = "When bats man changed or out";
 constexpr char kIntervalLabel[] = "Update score each";
 constexpr char kIntervalUnit[] = "secs once";
 
-// Template 148, in template order (which is also the tab order).
-constexpr DialogControl kTemplate[] = {
+// Template 148 but for the alert check boxes, in template order (which is
+// also the tab order). Each check box comes from its row of kAlertKinds,
+// which gives its place in this order.
+constexpr DialogControl kOtherControls[] = {
     {IDOK, Kind::DefPushButton, "OK", 56, 160, 50, 14},
     {IDCANCEL, Kind::PushButton, "Cancel", 118, 160, 50, 14},
-    {1008, Kind::AutoCheckBox, "When bowler changes", 16, 66, 84, 10},
     {IDC_STATIC, Kind::GroupBox, "Notify me", 4, 54, 108, 98},
-    // Too narrow for its own text: the static text at 28, 77 labels it.
-    {1009, Kind::AutoCheckBox, "When Batsman changed or out", 16, 76, 10, 14},
-    {1010, Kind::AutoCheckBox, "When score four", 16, 96, 84, 10},
-    {1011, Kind::AutoCheckBox, "When score six", 16, 108, 84, 10},
-    {1012, Kind::AutoCheckBox, "Hits century", 16, 120, 84, 10},
     {1014, Kind::DropDownListCombo, nullptr, 126, 77, 33, 80},
     {IDC_STATIC, Kind::Text, kIntervalLabel, 126, 62, 84, 11},
     {IDC_STATIC, Kind::Text, kIntervalUnit, 163, 78, 36, 12},
-    {1015, Kind::AutoCheckBox, nullptr, 126, 99, 9, 9, DialogControl::Hidden},
     {IDC_STATIC, Kind::Text, "Display score in working window.", 138, 99, 69, 19,
      DialogControl::Hidden},
     {IDC_STATIC, Kind::Text, kBatsmanLabel, 28, 77, 70, 18},
-    {1016, Kind::AutoCheckBox, "when ever run changes", 16, 134, 86, 8},
     {IDC_STATIC, Kind::Text, kNote, 4, 1, 224, 49},
 };
 
-constexpr int kIntervalCombo = 1014;
-constexpr int kBatsmanBox = 1009;
+constexpr std::size_t kCheckBoxCount = [] {
+    std::size_t count = 0;
+    for (const AlertKind& kind : kAlertKinds)
+        count += kind.box.has_value();
+    return count;
+}();
 
-// The check boxes and their bits, in the order both handlers visit them.
-constexpr std::array<std::pair<int, int32_t>, 7> kBoxes = {{
-    {1008, NOTIFY_BOWLER},
-    {1009, NOTIFY_BATSMAN},
-    {1010, NOTIFY_FOUR},
-    {1011, NOTIFY_SIX},
-    {1012, NOTIFY_CENTURY},
-    {1015, NOTIFY_WORKWINDOW},
-    {1016, NOTIFY_RUNS},
-}};
+// The whole template: each check box at its place, the other controls in
+// their order around them. A place beyond the end, or taken twice, does not
+// compile.
+constexpr auto kTemplate = [] {
+    std::array<DialogControl, std::size(kOtherControls) + kCheckBoxCount> controls{};
+    std::array<bool, controls.size()> placed{};
+    for (const AlertKind& kind : kAlertKinds) {
+        if (!kind.box)
+            continue;
+        const OptionsCheckBox& box = *kind.box;
+        const unsigned flags = box.hidden ? DialogControl::Hidden : DialogControl::None;
+        controls.at(box.order) = {
+            box.id, Kind::AutoCheckBox, box.text, box.x, box.y, box.cx, box.cy, flags};
+        placed.at(box.order) = true;
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!placed[i])
+            controls[i] = kOtherControls[next++];
+    }
+    return controls;
+}();
+
+constexpr int kIntervalCombo = 1014;
+// The batsman's check box is too narrow for its own text; kBatsmanLabel
+// labels it.
+constexpr int kBatsmanBox = [] {
+    for (const AlertKind& kind : kAlertKinds) {
+        if (kind.bit == NOTIFY_BATSMAN)
+            return kind.box->id;
+    }
+    throw "no check box for the batsman";
+}();
 
 QCheckBox* CheckBox(const QWidget* dialog, int id)
 {
@@ -135,8 +156,10 @@ bool COptionsDlg::OnInitDialog()
     alertMask = GetProfileInt(SETTING_NOTIFY, Setting(SETTING_NOTIFY).optionsDefault);
     storedSecs = GetProfileInt(SETTING_SECS, Setting(SETTING_SECS).optionsDefault);
 
-    for (const auto& [id, bit] : kBoxes)
-        CheckBox(this, id)->setChecked((alertMask & bit) != 0);
+    for (const AlertKind& kind : kAlertKinds) {
+        if (kind.box)
+            CheckBox(this, kind.box->id)->setChecked((alertMask & kind.bit) != 0);
+    }
 
     // Only the item of the stored value itself: 1 is not 10. A value the
     // list does not offer is shown greyed, with nothing selected.
@@ -154,9 +177,9 @@ void COptionsDlg::accept()
 void COptionsDlg::OnOK()
 {
     alertMask = 0;
-    for (const auto& [id, bit] : kBoxes) {
-        if (CheckBox(this, id)->isChecked())
-            alertMask |= bit;
+    for (const AlertKind& kind : kAlertKinds) {
+        if (kind.box && CheckBox(this, kind.box->id)->isChecked())
+            alertMask |= kind.bit;
     }
     // Nothing selected: the stored value the list does not offer stays.
     const QComboBox* combo = IntervalCombo(this);

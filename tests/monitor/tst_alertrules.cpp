@@ -66,10 +66,9 @@ Alert Match(const char* text)
 
 QString Describe(const std::vector<Alert>& alerts)
 {
-    static const char* const kFamilies[] = {"bowler", "batsman", "four", "six", "result", "match"};
     QStringList lines;
     for (const Alert& a : alerts)
-        lines << QStringLiteral("%1:[%2]").arg(QLatin1String(kFamilies[int(a.family)]), a.text);
+        lines << QStringLiteral("%1:[%2]").arg(QLatin1String(LookOf(a.family).item), a.text);
     return lines.join(QLatin1Char('\n'));
 }
 

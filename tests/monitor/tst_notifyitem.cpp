@@ -9,19 +9,14 @@
 
 namespace {
 
+// The template of that name.
 const NotifyItem& Pick(const NotifyTemplates& t, const QByteArray& name)
 {
-    if (name == "bowlerItem")
-        return t.bowlerItem;
-    if (name == "batsmanItem")
-        return t.batsmanItem;
-    if (name == "fourItem")
-        return t.fourItem;
-    if (name == "sixItem")
-        return t.sixItem;
-    if (name == "resultItem")
-        return t.resultItem;
-    return t.matchItem;
+    for (const AlertKind& kind : kAlertKinds) {
+        if (kind.look && name == kind.look->item)
+            return t[*kind.family];
+    }
+    qFatal("no template %s", name.constData());
 }
 
 QImage AllButBatsmanPicture(int resource)
@@ -115,12 +110,12 @@ void TestNotifyItem::templates()
 void TestNotifyItem::rectsFollowDefaultRect()
 {
     const NotifyTemplates t = BuildNotifyTemplates(RectL{3, 4, 250, 90});
-    QCOMPARE(t.bowlerItem.rect, (RectL{3, 4, 250, 90}));
-    QCOMPARE(t.batsmanItem.rect, (RectL{3, 4, 250, 90}));
-    QCOMPARE(t.fourItem.rect, (RectL{3, 4, 250, 90}));
-    QCOMPARE(t.sixItem.rect, (RectL{3, 4, 250, 110}));
-    QCOMPARE(t.resultItem.rect, (RectL{3, 4, 550, 90}));
-    QCOMPARE(t.matchItem.rect, (RectL{3, 4, 450, 90}));
+    QCOMPARE(t[AlertFamily::Bowler].rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t[AlertFamily::Batsman].rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t[AlertFamily::Four].rect, (RectL{3, 4, 250, 90}));
+    QCOMPARE(t[AlertFamily::Six].rect, (RectL{3, 4, 250, 110}));
+    QCOMPARE(t[AlertFamily::Result].rect, (RectL{3, 4, 550, 90}));
+    QCOMPARE(t[AlertFamily::Match].rect, (RectL{3, 4, 450, 90}));
 }
 
 void TestNotifyItem::arialFont_data()
@@ -176,14 +171,14 @@ void TestNotifyItem::missingPicture()
     QVERIFY(LoadJpegPicture(999).isNull());
 
     const NotifyTemplates t = BuildNotifyTemplates(RectL{0, 0, 210, 82}, AllButBatsmanPicture);
-    QVERIFY(t.batsmanItem.picture.isNull());
+    QVERIFY(t[AlertFamily::Batsman].picture.isNull());
     // Everything else of that family is there: its pop-up shows the text alone.
-    QCOMPARE(t.batsmanItem.textColour, 0x000000FFu);
-    QVERIFY(t.batsmanItem.font.has_value());
-    QCOMPARE(t.batsmanItem.rect, (RectL{0, 0, 210, 82}));
-    QCOMPARE(t.batsmanItem.seconds, 5);
-    QVERIFY(!t.bowlerItem.picture.isNull());
-    QVERIFY(!t.matchItem.picture.isNull());
+    QCOMPARE(t[AlertFamily::Batsman].textColour, 0x000000FFu);
+    QVERIFY(t[AlertFamily::Batsman].font.has_value());
+    QCOMPARE(t[AlertFamily::Batsman].rect, (RectL{0, 0, 210, 82}));
+    QCOMPARE(t[AlertFamily::Batsman].seconds, 5);
+    QVERIFY(!t[AlertFamily::Bowler].picture.isNull());
+    QVERIFY(!t[AlertFamily::Match].picture.isNull());
 }
 
 QTEST_MAIN(TestNotifyItem)

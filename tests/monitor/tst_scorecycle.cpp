@@ -90,7 +90,7 @@ void TestScoreCycle::startUp()
     ScoreCycle cycle(host, feed.Source());
     QCOMPARE(host.captions(), QStringList{"Connecting..."});
     QCOMPARE(feed.calls, 0);
-    QCOMPARE(cycle.templates().sixItem.rect, (RectL{0, 0, 220, 110}));
+    QCOMPARE(cycle.templates()[AlertFamily::Six].rect, (RectL{0, 0, 220, 110}));
     QVERIFY(!cycle.havePrevious());
     QCOMPARE(cycle.previous(), MatchScore{});
 }
@@ -112,7 +112,7 @@ void TestScoreCycle::firstGoodCycle()
              QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 187/4  "));
     QCOMPARE(host.targets(), QStringList{"Target : 245"});
     QCOMPARE(host.notifyTexts(), QStringList{"In progress"});
-    QCOMPARE(host.notifies()[0].rect, cycle.templates().matchItem.rect);
+    QCOMPARE(host.notifies()[0].rect, cycle.templates()[AlertFamily::Match].rect);
     QVERIFY(cycle.havePrevious());
     QCOMPARE(cycle.previous(), host.scores()[0]);
 }
@@ -132,16 +132,17 @@ void TestScoreCycle::workedExample()
     const std::vector<NotifyItem> posted = host.notifies();
     QCOMPARE(host.notifyTexts(), (QStringList{"P2 Out", "P1 ' FOUR ' ", "B1 gives no ball",
                                               "P1 - 6 runs  ", "P1 hits century "}));
-    const NotifyItem* families[] = {&t.batsmanItem, &t.fourItem, &t.bowlerItem, &t.batsmanItem,
-                                    &t.batsmanItem};
+    const NotifyItem* families[] = {&t[AlertFamily::Batsman], &t[AlertFamily::Four],
+                                    &t[AlertFamily::Bowler], &t[AlertFamily::Batsman],
+                                    &t[AlertFamily::Batsman]};
     for (size_t i = 0; i < posted.size(); ++i) {
         QCOMPARE(posted[i].textColour, families[i]->textColour);
         QCOMPARE(posted[i].rect, families[i]->rect);
         QCOMPARE(posted[i].picture.size(), families[i]->picture.size());
     }
     // The template keeps its family's latest text.
-    QCOMPARE(t.batsmanItem.text, QStringLiteral("P1 hits century "));
-    QCOMPARE(t.sixItem.text, QStringLiteral("No Comments"));
+    QCOMPARE(t[AlertFamily::Batsman].text, QStringLiteral("P1 hits century "));
+    QCOMPARE(t[AlertFamily::Six].text, QStringLiteral("No Comments"));
     QCOMPARE(host.captions().last(),
              QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 219/4  "));
     QCOMPARE(host.targets(), (QStringList{"Target : 0", "Target : 0"}));
@@ -377,10 +378,10 @@ void TestScoreCycle::resultThenStatus()
     QCOMPARE(host.notifyTexts(),
              (QStringList{"Live", "North won by 6 wickets  North won", "Presentation"}));
     QCOMPARE(posted[0].seconds, 7);
-    QCOMPARE(posted[1].rect, cycle.templates().resultItem.rect);
+    QCOMPARE(posted[1].rect, cycle.templates()[AlertFamily::Result].rect);
     QCOMPARE(posted[1].seconds, 0);
-    QCOMPARE(cycle.templates().resultItem.seconds, 0);
-    QCOMPARE(posted[2].rect, cycle.templates().matchItem.rect);
+    QCOMPARE(cycle.templates()[AlertFamily::Result].seconds, 0);
+    QCOMPARE(posted[2].rect, cycle.templates()[AlertFamily::Match].rect);
     QVERIFY(cycle.resultAnnounced());
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Shows the scoreboard with a score card and, optionally, one pop-up of an
 // alert family, for looking at them under a real window manager:
-//   uidemo [card.xml] [family 0-5]
-// Families: 0 bowler, 1 batsman, 2 four, 3 six, 4 result, 5 match.
+//   uidemo [card.xml] [family]
+// Families are numbered as AlertFamily counts them: 0 bowler, 1 batsman,
+// 2 four, 3 six, 4 result, 5 match, and so on.
 
 #include "notifydlg.h"
 #include "scoreboard.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-// One alert text per family, like the alert rules write them.
+// An alert text for each of the first families, like the alert rules write
+// them; a family after those shows its template's name.
 const char* const kTexts[] = {
     "current bowler Bowler One",
     "Batter One hits century ",
@@ -60,16 +62,15 @@ int main(int argc, char* argv[])
 
     if (args.size() > 2) {
         const int index = args.at(2).toInt();
-        if (index < 0 || index > 5)
+        if (index < 0 || index >= int(kAlertFamilyCount))
             return 1;
+        const auto family = AlertFamily(index);
         const NotifyTemplates templates = BuildNotifyTemplates(CNotifyDlg().defaultRect);
-        const NotifyItem* const items[] = {&templates.bowlerItem, &templates.batsmanItem,
-                                           &templates.fourItem,   &templates.sixItem,
-                                           &templates.resultItem, &templates.matchItem};
-        NotifyItem item = *items[index];
-        item.text = QString::fromUtf8(kTexts[index]);
-        if (index == 4)
-            item.seconds = 0; // as the result alert sets it
+        NotifyItem item = templates[family];
+        item.text =
+            QString::fromUtf8(index < int(std::size(kTexts)) ? kTexts[index] : LookOf(family).item);
+        if (LookOf(family).staysOnceRaised)
+            item.seconds = 0; // as its first alert sets it
         CNotifyDlg::ShowNotify(item, &window);
     }
     return app.exec();
