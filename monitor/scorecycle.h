@@ -16,8 +16,8 @@
 // thread here; ScoreMonitor runs it in a loop.
 class ScoreCycle {
 public:
-    // Start-up: the caption reads "Connecting..." and the six templates are
-    // built from the host's default pop-up rectangle.
+    // Start-up: the caption reads "Connecting..." and the templates, one per
+    // alert family, are built from the host's default pop-up rectangle.
     ScoreCycle(MonitorHost& host, PageFetch fetchPage);
 
     // One poll. The page is cleaned (CleanScorePage) just before it is read;
