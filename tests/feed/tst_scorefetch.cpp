@@ -266,6 +266,7 @@ class TestScoreFetch : public QObject {
 
 private slots:
     void initTestCase();
+    void libcurlLoadsAtTheFirstFetch();
     void pages_data();
     void pages();
     void request();
@@ -307,6 +308,27 @@ void TestScoreFetch::initTestCase()
         qunsetenv(name);
     }
     http_ = std::make_unique<HttpServer>();
+}
+
+// Whether libcurl is mapped into this process.
+bool LibcurlLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl");
+}
+
+// Loaded with the program, libcurl and the libraries behind it would hold up
+// the first paint; the fetch loads it when it first needs it. A target that
+// links libcurl in place of the loader fails here.
+void TestScoreFetch::libcurlLoadsAtTheFirstFetch()
+{
+    QVERIFY2(!LibcurlLoaded(), "libcurl is loaded before any fetch: linked again?");
+    http_->Set(Std(FEED_PATH.toUtf8()), {200, "<card/>", ""});
+    const FetchResult result = FetchScorePage(
+        Options(QStringLiteral("http://127.0.0.1:%1").arg(http_->Port()) + FEED_PATH));
+    QVERIFY2(result.ok(), qPrintable(result.error()));
+    QCOMPARE(result.page().body, QByteArray("<card/>"));
+    QVERIFY(LibcurlLoaded());
 }
 
 void TestScoreFetch::pages_data()
