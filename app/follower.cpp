@@ -3,7 +3,6 @@
 
 #include "bundledmatches.h"
 #include "feedaddressdlg.h"
-#include "feedurl.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
@@ -61,11 +60,10 @@ void Follower::Start(Chosen fromCommandLine)
 bool Follower::StartStored(const QString& setting)
 {
     if (IsAddress(setting)) {
-        QString why;
-        if (!CheckFollowAddress(setting.toUtf8(), why))
-            return false;
+        // Checked by the monitor before each poll: one that cannot be
+        // followed says why in the caption.
         followed = setting;
-        address->Set({setting.toUtf8(), {}});
+        address->Set({setting.toUtf8(), {}, true});
         return true;
     }
     FeedChild::Match match;

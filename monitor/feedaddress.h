@@ -13,6 +13,11 @@ public:
     struct Target {
         QByteArray url;  // empty: the default address (environment or built-in)
         QString failure; // not empty: every poll fails with this text
+        // An address read from the settings, checked (CheckFollowAddress) by
+        // the monitor before each poll instead of at start: the check needs
+        // libcurl, which the interface thread should not load before its
+        // first paint. One that fails the check fails the poll.
+        bool checkFirst = false;
     };
 
     void Set(Target target)

@@ -2,6 +2,7 @@
 // The monitor's link to the HTTP fetcher, kept apart from the cycle so that
 // code driving the monitor with another page source does not pull in libcurl.
 #include "feedaddress.h"
+#include "feedurl.h"
 #include "fetchstop.h"
 #include "pagesource.h"
 #include "scoremonitor.h"
@@ -19,6 +20,11 @@ PageSource FeedPageSource(FetchOptions options, std::shared_ptr<const FeedAddres
         FeedAddress::Target target = address->Get();
         if (!target.failure.isEmpty())
             return FetchResult::Failed(target.failure);
+        if (target.checkFirst) {
+            QString why;
+            if (!CheckFollowAddress(target.url, why))
+                return FetchResult::Failed(why);
+        }
         FetchOptions now = options;
         now.url = target.url;
         return FetchScorePage(now);

@@ -181,6 +181,7 @@ private slots:
     void enterOpensOptionsAndOkUpdatesTheMonitor();
     void windowMenuEndsWithOptionsAndFollow();
     void followMenuChoosesWhatToFollow();
+    void storedAddressThatCannotBeFollowed();
     void contextMenuOpensByMouseAndKeyboard_data();
     void contextMenuOpensByMouseAndKeyboard();
     void f1DoesNothing();
@@ -569,6 +570,31 @@ void TestScoreDlg_::followMenuChoosesWhatToFollow()
     QCOMPARE(::kill(feed, 0), 0);
     dlg.reset();
     QCOMPARE(::kill(feed, 0), -1); // ended and reaped
+}
+
+// A stored address is checked by the monitor, not at start: one that
+// cannot be followed (a settings file edited by hand) says why in the
+// caption, and the menu still shows the address as the choice.
+void TestScoreDlg_::storedAddressThatCannotBeFollowed()
+{
+    qunsetenv("STUMPWATCH_FEED_URL");
+    QVERIFY(WriteSettingsFile(
+        "[StumpWatch]\nNotify=3\nSecs=600\nFollow=http://feed example/score.xml\n"));
+    TestScoreDlg dlg; // the real fetcher
+    dlg.OnInitDialog();
+    ShowAndWait(&dlg);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.windowTitle(),
+                              QStringLiteral("Could not get score  error This is not a web "
+                                             "address: it should read like "
+                                             "http://host:port/path."),
+                              30000);
+    dlg.Following()->FillMenu();
+    QStringList checked;
+    for (QAction* action : dlg.Following()->Menu()->actions()) {
+        if (action->isChecked())
+            checked << action->text();
+    }
+    QCOMPARE(checked, QStringList{"Feed &address..."});
 }
 
 void TestScoreDlg_::contextMenuOpensByMouseAndKeyboard_data()
