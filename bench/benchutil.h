@@ -383,6 +383,26 @@ private:
     std::thread thread_;
 };
 
+// What the probe needs to be measured to its first paint: stored settings
+// in a private home (no Options dialog first), a loopback feed serving
+// `card`, and the environment that points the probe at both.
+class ProbeStart {
+public:
+    explicit ProbeStart(const std::string& card) : server_(card)
+    {
+        home_.StoreSettings("stumpwatch_probe", 3, 60);
+        env_ = home_.Env();
+        env_.push_back("STUMPWATCH_FEED_URL=" + server_.Url());
+        env_.push_back("STUMPWATCH_PROBE=startup");
+    }
+    const std::vector<std::string>& Env() const { return env_; }
+
+private:
+    PrivateHome home_;
+    CardServer server_;
+    std::vector<std::string> env_;
+};
+
 // stumpwatch-feed replaying a folder of cards on loopback, in a process of
 // its own, so that its CPU time is not counted with the program's.
 class FeedProcess {

@@ -101,12 +101,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "instr_bench: %s is not installed\n", kValgrind);
         return 2;
     }
-    bench::PrivateHome home;
-    home.StoreSettings("stumpwatch_probe", 3, 60);
-    bench::CardServer server(bench::ReadFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml"));
-    std::vector<std::string> env = home.Env();
-    env.push_back("STUMPWATCH_FEED_URL=" + server.Url());
-    env.push_back("STUMPWATCH_PROBE=startup");
+    const bench::ProbeStart start(bench::ReadFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml"));
+    const std::vector<std::string>& env = start.Env();
     char dirName[] = "/tmp/stumpwatch-callgrind-XXXXXX";
     if (!mkdtemp(dirName))
         return 2;

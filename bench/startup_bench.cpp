@@ -50,12 +50,8 @@ void Print(const char* name, const Runs& runs)
 int main(int argc, char* argv[])
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    bench::PrivateHome home;
-    home.StoreSettings("stumpwatch_probe", 3, 60);
-    bench::CardServer server(bench::ReadFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml"));
-    std::vector<std::string> env = home.Env();
-    env.push_back("STUMPWATCH_FEED_URL=" + server.Url());
-    env.push_back("STUMPWATCH_PROBE=startup");
+    const bench::ProbeStart start(bench::ReadFile(STUMPWATCH_BENCH_CARDS "/card-2k.xml"));
+    const std::vector<std::string>& env = start.Env();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
 
     Runs program, minimal, minimalCurl;

@@ -14,9 +14,9 @@ public:
         QByteArray url;  // empty: the default address (environment or built-in)
         QString failure; // not empty: every poll fails with this text
         // An address read from the settings, checked (CheckFollowAddress) by
-        // the monitor before each poll instead of at start: the check needs
-        // libcurl, which the interface thread should not load before its
-        // first paint. One that fails the check fails the poll.
+        // the monitor before it is first asked instead of at start: the
+        // check needs libcurl, which the interface thread should not load
+        // before its first paint. One that fails the check fails every poll.
         bool checkFirst = false;
     };
 

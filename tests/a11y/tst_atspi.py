@@ -25,7 +25,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from xsession import (Failure, Feed, enter_session, glib_pump,  # noqa: E402
-                      stored_settings, test_main, wait_for)
+                      running_program, stored_settings, test_main, wait_for)
 
 CARDS = [
     # The chase, one run short.
@@ -175,18 +175,8 @@ def run(app, work, procs):
             "LC_ALL": "C.UTF-8",
         })
         env.pop("QT_QPA_PLATFORMTHEME", None)
-        app_log = open(os.path.join(work, "stumpwatch.log"), "w")
-        proc = procs.start([app], env=env, stdin=subprocess.DEVNULL, stdout=app_log,
-                           stderr=subprocess.STDOUT)
-        try:
+        with running_program(procs, app, env, work, log) as proc:
             check_program(Atspi, proc, feed, events, pump)
-        except Failure:
-            app_log.flush()
-            with open(os.path.join(work, "stumpwatch.log")) as f:
-                output = f.read().strip()
-            if output:
-                log("the program's output:\n" + output)
-            raise
         listener.deregister("object:property-change:accessible-name")
         listener.deregister("object:state-changed:showing")
     finally:

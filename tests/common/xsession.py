@@ -9,6 +9,7 @@ the close, whatever happened.
 """
 
 import argparse
+import contextlib
 import os
 import select
 import shutil
@@ -239,3 +240,22 @@ def stored_settings(work, app):
     with open(os.path.join(config, "StumpWatch", os.path.basename(app) + ".conf"), "w") as f:
         f.write("[StumpWatch]\nNotify=0\nSecs=1\n")
     return config
+
+
+@contextlib.contextmanager
+def running_program(procs, app, env, work, log):
+    """Starts the program with `env`, its output kept in a file under
+    `work`, and yields its process. A Failure inside the block shows that
+    output through `log` before it goes on."""
+    path = os.path.join(work, "stumpwatch.log")
+    with open(path, "w") as output:
+        proc = procs.start([app], env=env, stdin=subprocess.DEVNULL, stdout=output,
+                           stderr=subprocess.STDOUT)
+    try:
+        yield proc
+    except Failure:
+        with open(path) as f:
+            text = f.read().strip()
+        if text:
+            log("the program's output:\n" + text)
+        raise

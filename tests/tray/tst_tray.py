@@ -22,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from xsession import (DEADLINE, Failure, Feed, enter_session, glib_pump,  # noqa: E402
-                      stored_settings, test_main, wait_for)
+                      running_program, stored_settings, test_main, wait_for)
 
 CARD = """<?xml version="1.0" encoding="UTF-8"?>
 <scorecard>
@@ -107,18 +107,8 @@ def run(app, work, procs):
         env.update({"QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_HOME": config,
                     "STUMPWATCH_FEED_URL": feed.url(), "LC_ALL": "C.UTF-8"})
         env.pop("QT_QPA_PLATFORMTHEME", None)
-        app_log = open(os.path.join(work, "stumpwatch.log"), "w")
-        proc = procs.start([app], env=env, stdin=subprocess.DEVNULL, stdout=app_log,
-                           stderr=subprocess.STDOUT)
-        try:
+        with running_program(procs, app, env, work, log) as proc:
             check_item(proc, feed, call, prop, x, pump)
-        except Failure:
-            app_log.flush()
-            with open(os.path.join(work, "stumpwatch.log")) as f:
-                output = f.read().strip()
-            if output:
-                log("the program's output:\n" + output)
-            raise
     finally:
         feed.close()
 
