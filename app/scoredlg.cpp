@@ -391,6 +391,14 @@ void CScoreDlg::PollFailed(const QString& text)
                  }));
 }
 
+void CScoreDlg::SetLiveState(const LiveState& state)
+{
+    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, state] {
+                     if (tray)
+                         tray->SetLiveState(state);
+                 }));
+}
+
 void CScoreDlg::PostNotify(const NotifyItem& item)
 {
     PostHandOver(this, new ShowNotifyEvent(static_cast<QEvent::Type>(WM_SHOWNOTIFY), item));

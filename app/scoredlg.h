@@ -43,6 +43,7 @@ public:
     void PublishScore(const MatchScore& score) override;
     void PostNotify(const NotifyItem& item) override;
     void PollFailed(const QString& text) override;
+    void SetLiveState(const LiveState& state) override;
     int32_t IntervalSecs() const override;
     int32_t AlertMask() const override;
     RectL DefaultRect() const override;

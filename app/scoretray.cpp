@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -38,9 +40,20 @@ QString Defused(QString text)
     return text;
 }
 
+// "Last update 12 min ago", "Last update 2 h 5 min ago".
+QString AgeLine(std::chrono::seconds age)
+{
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(age).count();
+    const QString ago = minutes < 60
+                            ? QStringLiteral("%1 min").arg(std::max<qint64>(minutes, 1))
+                            : QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("Last update %1 ago").arg(ago);
+}
+
 } // namespace
 
-QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure)
+QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure,
+                    const LiveState& live, LiveState::Clock::time_point now)
 {
     QStringList lines;
     if (score) {
@@ -51,8 +64,19 @@ QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failu
     } else {
         lines << QStringLiteral("StumpWatch: no score yet");
     }
+    if (!live.status.isEmpty())
+        lines << FeedText(live.status);
+    if (live.updated && live.intervalSecs > 0) {
+        // A card that has not changed for a while must not look current
+        // when the feed has not heard from its provider.
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - *live.updated);
+        if (age > std::chrono::seconds(2 * live.intervalSecs))
+            lines << AgeLine(age);
+    }
     if (!failure.isEmpty())
         lines << QStringLiteral("Last poll failed: ") + failure.simplified();
+    if (!live.source.isEmpty())
+        lines << QStringLiteral("Live data: ") + FeedText(live.source);
     return Defused(lines.join(QLatin1Char('\n')));
 }
 
@@ -99,6 +123,22 @@ void ScoreTray::SetScore(const MatchScore& newScore)
 void ScoreTray::SetPollFailed(const QString& text)
 {
     failure = text;
+    Update();
+}
+
+void ScoreTray::SetLiveState(const LiveState& state)
+{
+    live = state;
+    if (live.updated && live.intervalSecs > 0) {
+        if (!ageTimer) {
+            ageTimer = new QTimer(this);
+            connect(ageTimer, &QTimer::timeout, this, &ScoreTray::Update);
+        }
+        // Coarse: the age is told in minutes.
+        ageTimer->start(std::chrono::seconds(30));
+    } else if (ageTimer) {
+        ageTimer->stop();
+    }
     Update();
 }
 

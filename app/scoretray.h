@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "livestate.h"
 #include "matchscore.h"
 
 #include <QIcon>
@@ -12,13 +13,18 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 // The tooltip of the panel icon: the score in short form ("Riverside 181/3
-// (36.5 ov, target 186)"), the board's status line, and a line saying so
-// when the last poll failed. `score` is empty until a card has arrived.
-// Plain text that no tooltip will read as markup.
-QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure);
+// (36.5 ov, target 186)"), the board's status line, what a live feed says is
+// wrong and how old its last update is once that is older than two of its
+// calls, a line saying so when the last poll failed, and the live data's
+// credit. `score` is empty until a card has arrived. Plain text that no
+// tooltip will read as markup.
+QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failure,
+                    const LiveState& live = {},
+                    LiveState::Clock::time_point now = LiveState::Clock::now());
 
 // The program's icon in the panel (a StatusNotifierItem or the XEmbed
 // system tray, whichever the desktop has; nothing without one). A click
@@ -35,12 +41,14 @@ public:
     void SetScore(const MatchScore& score);
     // After a failed poll, with the caption's text; the last score stays.
     void SetPollFailed(const QString& text);
+    // What the live feed says of itself, when that changes.
+    void SetLiveState(const LiveState& state);
 
     // The Follow submenu, whose entries the icon's menu shows too, ahead of
     // Options: the same actions, kept in step as entries come and go.
     void SetFollowMenu(QMenu* follow);
 
-    QString ToolTip() const { return TrayToolTip(score, failure); }
+    QString ToolTip() const { return TrayToolTip(score, failure, live); }
     QMenu* Menu() const { return menu.get(); }
     QSystemTrayIcon* Icon() const { return icon.get(); }
 
@@ -71,4 +79,8 @@ private:
     bool syncQueued = false;
     std::optional<MatchScore> score;
     QString failure;
+    LiveState live;
+    // While a live feed is followed: the age in the tooltip moves on
+    // between polls, and goes on moving when the polls stop.
+    QTimer* ageTimer = nullptr;
 };

@@ -3,7 +3,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <utility>
+
+// What a match feed that follows a live provider says of its own state, in
+// the X-Feed-* headers of its responses. A feed of cards alone sends none.
+struct FeedNote {
+    QString source;        // the provider, "CricketData.org"; empty: none named
+    QString status;        // what is wrong and when the feed tries again; empty: all well
+    int ageSecs = -1;      // since the feed's last good answer; -1: none yet
+    int intervalSecs = -1; // between the feed's calls to the provider; -1: not said
+
+    bool operator==(const FeedNote&) const = default;
+};
 
 // One feed page as the server sent it: nothing removed, nothing converted.
 struct FetchedPage {
@@ -51,8 +63,18 @@ public:
     // it before a failure.
     const QByteArray& received() const { return page_.body; }
 
+    // The feed's note, when a response's headers arrived (also for a
+    // response that failed by its status); none when no server answered.
+    const std::optional<FeedNote>& note() const { return note_; }
+    FetchResult& WithNote(std::optional<FeedNote> note)
+    {
+        note_ = std::move(note);
+        return *this;
+    }
+
 private:
     FetchedPage page_;
+    std::optional<FeedNote> note_;
     QString error_;
     bool ok_ = true;
 };

@@ -70,7 +70,9 @@ struct Transfer {
     bool responseBegun = false; // the final response's headers are in: reading
     bool outOfMemory = false;
     bool tooLarge = false;
-    QByteArray location; // of the header block being received
+    QByteArray location;   // of the header block being received
+    FeedNote note;         // of the header block being received
+    bool answered = false; // a final response's headers are in
     Ending ending = Ending::Body;
     long status = 0; // of the last complete header block
     // The whole poll's: set when the first request is on its way.
@@ -80,8 +82,9 @@ struct Transfer {
     // Each request of a chain of redirections starts afresh.
     void BeginRequest()
     {
-        connected = responseBegun = outOfMemory = tooLarge = false;
+        connected = responseBegun = outOfMemory = tooLarge = answered = false;
         location.clear();
+        note = {};
         ending = Ending::Body;
         status = 0;
     }
@@ -101,6 +104,45 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() &&
            qstrnicmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A value of an X-Feed-* header: one line of bounded length, whatever was
+// sent.
+QString NoteText(std::string_view value)
+{
+    constexpr qsizetype kMaxNote = 300;
+    QString text = QString::fromUtf8(value.data(), qsizetype(std::min<size_t>(value.size(), 1024)));
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    text = text.simplified();
+    if (text.size() > kMaxNote) {
+        text.truncate(kMaxNote);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+int NoteSeconds(std::string_view value)
+{
+    bool ok = false;
+    const int secs = QByteArray(value.data(), qsizetype(std::min<size_t>(value.size(), 16)))
+                         .trimmed()
+                         .toInt(&ok);
+    return ok && secs >= 0 ? secs : -1;
+}
+
+// Reads the live feed's X-Feed-* headers into `note`.
+void ReadNoteHeader(std::string_view line, FeedNote& note)
+{
+    const auto value = [line](std::string_view name) { return line.substr(name.size()); };
+    if (StartsWithNoCase(line, "X-Feed-Status:"))
+        note.status = NoteText(value("X-Feed-Status:"));
+    else if (StartsWithNoCase(line, "X-Feed-Source:"))
+        note.source = NoteText(value("X-Feed-Source:"));
+    else if (StartsWithNoCase(line, "X-Feed-Age:"))
+        note.ageSecs = NoteSeconds(value("X-Feed-Age:"));
+    else if (StartsWithNoCase(line, "X-Feed-Interval:"))
+        note.intervalSecs = NoteSeconds(value("X-Feed-Interval:"));
 }
 
 // The redirections that are followed, as WinINet follows them; every other
@@ -126,6 +168,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata)
     }
     if (StartsWithNoCase(line, "HTTP/")) {
         transfer->location.clear();
+        transfer->note = {};
+    } else if (StartsWithNoCase(line, "X-Feed-")) {
+        ReadNoteHeader(line, transfer->note);
     } else if (StartsWithNoCase(line, "Location:")) {
         transfer->location = QByteArray(line.data(), qsizetype(line.size())).mid(9).trimmed();
     } else if (line == "\r\n" || line == "\n") {
@@ -135,6 +180,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata)
         if (status < 200) {
             return length; // an interim response; the final one follows
         }
+        transfer->answered = true;
         if (IsFollowed(status) && !transfer->location.isEmpty()) {
             transfer->ending = Transfer::Ending::Redirect;
             return 0;
@@ -359,9 +405,16 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
             return sendFailed(MapCurlError(rc, transfer));
         }
         const uint32_t code = RunTransfer(multi.get(), easy.get(), options, transfer);
+        const auto note = [&transfer] {
+            return transfer.answered ? std::optional<FeedNote>(transfer.note) : std::nullopt;
+        };
         if (transfer.ending == Transfer::Ending::ErrorStatus) {
+            // A live feed with no card yet says why in its status: that is
+            // the failure, not the status's number.
+            if (!transfer.note.status.isEmpty())
+                return FetchResult::Failed(transfer.note.status, std::move(body)).WithNote(note());
             // An error page, a proxy's included, is no score card.
-            return sendFailed(uint32_t(transfer.status));
+            return sendFailed(uint32_t(transfer.status)).WithNote(note());
         }
         if (transfer.ending == Transfer::Ending::Redirect) {
             requestUrl = redirects < MAX_REDIRECTS ? RedirectUrl(requestUrl, transfer.location)
@@ -374,15 +427,18 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
         if (code == 0) {
             char* contentType = nullptr;
             curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-            return FetchedPage{std::move(body), CharsetOf(contentType), QByteArray(contentType)};
+            return FetchResult(FetchedPage{std::move(body), CharsetOf(contentType),
+                                           QByteArray(contentType)})
+                .WithNote(note());
         }
         if (transfer.responseBegun) {
             // Kept word for word, closing blank included: the tests and the soak read it.
             return FetchResult::Failed(
-                Describe(QStringLiteral("Aborted while reading response from ") + url +
-                             QLatin1Char(' '),
-                         code),
-                std::move(body));
+                       Describe(QStringLiteral("Aborted while reading response from ") + url +
+                                    QLatin1Char(' '),
+                                code),
+                       std::move(body))
+                .WithNote(note());
         }
         return sendFailed(code);
     }

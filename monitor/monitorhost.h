@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "livestate.h"
 #include "matchscore.h"
 #include "notifyitem.h"
 
@@ -20,6 +21,8 @@ public:
     virtual void PostNotify(const NotifyItem& item) = 0;
     // A poll that got no card, after the caption has told why (`text`).
     virtual void PollFailed(const QString& /*text*/) {}
+    // The live feed's state changed (a new match starts with an empty one).
+    virtual void SetLiveState(const LiveState& /*state*/) {}
 
     virtual int32_t IntervalSecs() const = 0;
     virtual int32_t AlertMask() const = 0;

@@ -18,7 +18,18 @@ ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage)
 {
     // Kept word for word: the caption is read from the task bar, and the tests pin it.
     host_.SetCaption(QStringLiteral("Connecting..."));
+    // Whatever the last match's feed said is not this match's.
+    host_.SetLiveState(live_);
     templates_ = BuildNotifyTemplates(host_.DefaultRect());
+}
+
+void ScoreCycle::NoteFeed(const FeedNote& note)
+{
+    const LiveState state = LiveState::From(note);
+    if (state.SameAs(live_))
+        return;
+    live_ = state;
+    host_.SetLiveState(live_);
 }
 
 bool ScoreCycle::Run(const std::function<bool()>& stopping)
@@ -29,6 +40,10 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     FetchResult fetched = fetchPage_();
     if (stopping && stopping())
         return false;
+    // A feed that answered says how it stands; one that did not keeps its
+    // last word.
+    if (fetched.note())
+        NoteFeed(*fetched.note());
     if (!fetched.ok()) {
         // Kept word for word, double blank included: the caption is read from the task bar
         // and the tests pin it.

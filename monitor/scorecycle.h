@@ -39,6 +39,7 @@ public:
 
 private:
     void Raise(const Alert& alert);
+    void NoteFeed(const FeedNote& note);
 
     MonitorHost& host_;
     PageFetch fetchPage_;
@@ -51,4 +52,5 @@ private:
     QByteArray previousCharset_;
     bool resultAnnounced_ = false;
     qsizetype lastParseBytes_ = 0;
+    LiveState live_; // as the host was last told
 };

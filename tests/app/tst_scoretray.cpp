@@ -40,6 +40,8 @@ class TestScoreTray : public QObject {
 private slots:
     void toolTip_data();
     void toolTip();
+    void liveFeedInToolTip_data();
+    void liveFeedInToolTip();
     void followMenuIsSharedAheadOfOptions();
 };
 
@@ -92,6 +94,56 @@ void TestScoreTray::toolTip()
     QCOMPARE(tip, expected);
     // A tooltip that looks like markup is shown as rich text.
     QVERIFY(!Qt::mightBeRichText(tip));
+}
+
+void TestScoreTray::liveFeedInToolTip_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<int>("intervalSecs");
+    QTest::addColumn<QString>("expected");
+
+    const QString score = QStringLiteral("Riverside 181/3 (36.5 ov, target 186)\n"
+                                         "Riverside is Batting now [Target : 186]\n");
+    const QString credit = QStringLiteral("Live data: CricketData.org");
+    QTest::newRow("fresh") << QString() << 20 << 15 << score + credit;
+    QTest::newRow("two calls old is still current") << QString() << 30 << 15 << score + credit;
+    QTest::newRow("stale") << QString() << 31 * 60 << 15
+                           << score + "Last update 31 min ago\n" + credit;
+    QTest::newRow("hours old") << QString() << 2 * 3600 + 5 * 60 + 9 << 300
+                               << score + "Last update 2 h 5 min ago\n" + credit;
+    QTest::newRow("a spaced-out feed is not stale between its calls")
+        << QString() << 9 * 60 << 300 << score + credit;
+    QTest::newRow("the feed's own word")
+        << "The day's 100 calls are used up; next call at 00:00 GMT" << 4000 << 900
+        << score +
+               "The day's 100 calls are used up; next call at 00:00 GMT\n"
+               "Last update 1 h 6 min ago\n" +
+               credit;
+    QTest::newRow("no interval said: no age") << QString() << 99999 << -1 << score + credit;
+}
+
+void TestScoreTray::liveFeedInToolTip()
+{
+    QFETCH(QString, status);
+    QFETCH(int, ageSecs);
+    QFETCH(int, intervalSecs);
+    QFETCH(QString, expected);
+
+    const auto now = LiveState::Clock::now();
+    const LiveState live = LiveState::From(
+        FeedNote{QStringLiteral("CricketData.org"), status, ageSecs, intervalSecs}, now);
+    const QString tip =
+        TrayToolTip(Card(QStringLiteral("Riverside"), 181, 3, 36.5f, 186), QString(), live, now);
+    QCOMPARE(tip, expected);
+
+    // The age goes on counting from the last answer, with no new poll.
+    if (intervalSecs > 0 && ageSecs <= 2 * intervalSecs) {
+        const QString later =
+            TrayToolTip(Card(QStringLiteral("Riverside"), 181, 3, 36.5f, 186), QString(), live,
+                        now + std::chrono::seconds(2 * intervalSecs + 60));
+        QVERIFY2(later.contains(QLatin1String("Last update ")), qPrintable(later));
+    }
 }
 
 void TestScoreTray::followMenuIsSharedAheadOfOptions()

@@ -277,6 +277,8 @@ private slots:
     void credentialsNeverShown();
     void errorStatuses_data();
     void errorStatuses();
+    void liveFeedNote_data();
+    void liveFeedNote();
     void everyStatusFrom300To599();
     void redirects_data();
     void redirects();
@@ -602,6 +604,64 @@ void TestScoreFetch::errorStatuses()
     QCOMPARE(GetLastError(), status);
     QCOMPARE(result.received(), QByteArray());
     QCOMPARE(server.Requests(), 1);
+}
+
+void TestScoreFetch::liveFeedNote_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<std::optional<FeedNote>>("note");
+
+    const auto reply = [](const QByteArray& statusLine, const QByteArray& headers) {
+        const QByteArray body = "<card/>";
+        return "HTTP/1.1 " + statusLine +
+               "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\n" + headers + "\r\n" + body;
+    };
+    const QByteArray why = "The provider refused the key; next try at 14:05";
+    const QByteArray live = "X-Feed-Source: CricketData.org\r\nX-Feed-Interval: 15\r\n";
+
+    QTest::newRow("card with its note")
+        << reply("200 OK", live + "X-Feed-Age: 42\r\nX-Feed-Status: \r\n") << true << QString()
+        << std::optional(FeedNote{"CricketData.org", {}, 42, 15});
+    QTest::newRow("no card yet: the feed's line is the failure")
+        << reply("503 Service Unavailable", live + "X-Feed-Status: " + why + "\r\n") << false
+        << QString::fromLatin1(why)
+        << std::optional(FeedNote{"CricketData.org", QString::fromLatin1(why), -1, 15});
+    QTest::newRow("a 503 of another server keeps its usual text")
+        << reply("503 Service Unavailable", {}) << false
+        << "[]  The service is temporarily overloaded.  " << std::optional(FeedNote{});
+    QTest::newRow("a plain feed's card has an empty note")
+        << reply("200 OK", {}) << true << QString() << std::optional(FeedNote{});
+    QTest::newRow("a hostile line is one bounded line")
+        << reply("200 OK", "X-Feed-Status: a\x01\x1b[31mb " + QByteArray(5000, 'x') +
+                               "\r\nX-Feed-Age: -5\r\nX-Feed-Interval: lots\r\n")
+        << true << QString()
+        << std::optional(FeedNote{{}, "a[31mb " + QString(293, QLatin1Char('x')), -1, -1});
+}
+
+void TestScoreFetch::liveFeedNote()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(QString, error);
+    QFETCH(std::optional<FeedNote>, note);
+
+    RawServer server(reply, RawServer::Close);
+    const FetchResult result = FetchScorePage(Options(server.Url()));
+    QCOMPARE(result.ok(), ok);
+    QCOMPARE(result.error(), error);
+    QVERIFY(result.note().has_value());
+    QCOMPARE(result.note()->source, note->source);
+    QCOMPARE(result.note()->status, note->status);
+    QCOMPARE(result.note()->ageSecs, note->ageSecs);
+    QCOMPARE(result.note()->intervalSecs, note->intervalSecs);
+
+    // Where no server answered there is nothing to note.
+    QVERIFY(!FetchScorePage(Options(QStringLiteral("http://127.0.0.1:1") + FEED_PATH))
+                 .note()
+                 .has_value());
 }
 
 void TestScoreFetch::wholePollHasADeadline_data()

@@ -38,6 +38,16 @@ public:
         std::lock_guard lock(mutex_);
         failures_ << text;
     }
+    void SetLiveState(const LiveState& state) override
+    {
+        std::lock_guard lock(mutex_);
+        live_.push_back(state);
+    }
+    std::vector<LiveState> liveStates() const
+    {
+        std::lock_guard lock(mutex_);
+        return live_;
+    }
     int32_t IntervalSecs() const override { return interval; }
     int32_t AlertMask() const override { return mask; }
     RectL DefaultRect() const override { return defaultRect; }
@@ -92,4 +102,5 @@ private:
     QStringList failures_;
     std::vector<MatchScore> scores_;
     std::vector<NotifyItem> notifies_;
+    std::vector<LiveState> live_;
 };

@@ -37,6 +37,7 @@ public:
         steps_.push_back(FetchedPage{page, charset, {}});
     }
     void Failure(const QString& error) { steps_.push_back(FetchResult::Failed(error)); }
+    void Step(FetchResult result) { steps_.push_back(std::move(result)); }
 
     PageFetch Source()
     {
@@ -67,6 +68,7 @@ private slots:
     void workedExample();
     void failedCyclesBetweenGoodOnes();
     void parseFailureKeepsBoard();
+    void liveFeedStateToldWhenItChanges();
     void missingElements();
     void notAScoreCard_data();
     void notAScoreCard();
@@ -171,6 +173,37 @@ void TestScoreCycle::failedCyclesBetweenGoodOnes()
                                               "P1 - 6 runs  ", "P1 hits century "}));
     QCOMPARE(host.scores().size(), 2u);
     QCOMPARE(host.targets().size(), 2);
+}
+
+void TestScoreCycle::liveFeedStateToldWhenItChanges()
+{
+    FakeHost host;
+    ScriptedFeed feed;
+    const QString why = QStringLiteral("The provider refused the key; next try at 14:05");
+    const FeedNote waiting{QStringLiteral("CricketData.org"), why, -1, 15};
+    const FeedNote fresh{QStringLiteral("CricketData.org"), {}, 3, 15};
+    feed.Step(FetchResult::Failed(why).WithNote(waiting));
+    feed.Step(FetchResult(FetchedPage{Fixture("worked-example-1.xml"), {}, {}}).WithNote(fresh));
+    // The same answer polled again: older by the poll's time, the same state.
+    FeedNote again = fresh;
+    again.ageSecs += 1;
+    feed.Step(FetchResult(FetchedPage{Fixture("worked-example-1.xml"), {}, {}}).WithNote(again));
+    // The feed itself is gone: its last word stands.
+    feed.Failure(QStringLiteral("Connection refused"));
+    ScoreCycle cycle(host, feed.Source());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(cycle.Run());
+
+    // The feed's own line is the failure the caption tells, before any card.
+    QCOMPARE(host.captions().at(1), "Could not get score  error " + why);
+    const std::vector<LiveState> states = host.liveStates();
+    QCOMPARE(states.size(), 3u);
+    QVERIFY(states[0].source.isEmpty()); // a new match forgets the last feed's word
+    QCOMPARE(states[1].status, why);
+    QVERIFY(!states[1].updated);
+    QVERIFY(states[2].status.isEmpty());
+    QVERIFY(states[2].updated);
+    QCOMPARE(states[2].intervalSecs, 15);
 }
 
 void TestScoreCycle::parseFailureKeepsBoard()
