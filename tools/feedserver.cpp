@@ -9,9 +9,16 @@ FeedServer::FeedServer(FeedSource& source, Pacing pacing)
 {
     server_->Get(kFeedPath, [this](const httplib::Request&, httplib::Response& res) {
         std::string body;
-        Serve(body);
+        const FeedState state = Serve(body);
         res.set_header("Cache-Control", "no-store");
-        res.set_content(body, "text/xml; charset=utf-8");
+        for (const auto& [name, value] : state.headers)
+            res.set_header(name, value);
+        if (state.ready) {
+            res.set_content(body, "text/xml; charset=utf-8");
+        } else {
+            res.status = 503;
+            res.set_content(state.text, "text/plain; charset=utf-8");
+        }
     });
 }
 
@@ -77,7 +84,7 @@ int FeedServer::Requests() const
     return requests_;
 }
 
-void FeedServer::Serve(std::string& body)
+FeedState FeedServer::Serve(std::string& body)
 {
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
@@ -93,5 +100,8 @@ void FeedServer::Serve(std::string& body)
             ++steps_;
     }
     ++requests_;
-    body = source_.Document();
+    FeedState state = source_.State();
+    if (state.ready)
+        body = source_.Document();
+    return state;
 }

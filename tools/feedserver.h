@@ -47,7 +47,7 @@ public:
     int Requests() const;
 
 private:
-    void Serve(std::string& body);
+    FeedState Serve(std::string& body);
 
     FeedSource& source_;
     Pacing pacing_;
