@@ -3,6 +3,7 @@
 
 #include "bundledmatches.h"
 #include "feedurl.h"
+#include "livelist.h"
 #include "scorefetch.h"
 
 #include <ostream>
@@ -30,14 +31,27 @@ void PrintHelp(std::ostream& out)
            "  --ball-secs S      With --match: seconds per ball (default 2).\n"
            "  --list-matches     Prints the bundled matches: file name, teams, match\n"
            "                     type, venue and date.\n"
+           "  --live MATCH_ID    Follow a live match of CricketData.org through the match\n"
+           "                     feed (stumpwatch-feed --cricketdata); see --list-live.\n"
+           "  --list-live        Prints the live matches of CricketData.org, one a line:\n"
+           "                     id, teams, match type and score; then how many of the\n"
+           "                     day's calls the key has used. Exits with the feed's\n"
+           "                     status.\n"
            "  -h, --help         Displays help on commandline options.\n"
            "  -v, --version      Displays version information.\n"
            "Other arguments are the standard options of Qt programs, such as\n"
            "-platform NAME.\n"
            "\n"
-           "Without --feed or --match, StumpWatch follows the address in the environment\n"
-           "variable STUMPWATCH_FEED_URL, else the choice made in the Follow menu of its\n"
-           "window (right-click), else its built-in address.\n"
+           "Without --feed, --match or --live, StumpWatch follows the address in the\n"
+           "environment variable STUMPWATCH_FEED_URL, else the choice made in the Follow\n"
+           "menu of its window (right-click), else its built-in address if it has one;\n"
+           "without any, it waits for a choice in the Follow menu.\n"
+           "\n"
+           "Live matches need a CricketData.org key of your own (free at\n"
+           "https://cricketdata.org): give it with \"Live scores key...\" in the Follow\n"
+           "menu's Live matches, which keeps it in the desktop's keyring, or in the\n"
+           "environment variable CRICKETDATA_API_KEY. It is never written to the settings\n"
+           "file or put on a command line.\n"
            "\n"
            "Example: follow the Wellington Test of 2023, a ball a second:\n"
            "  stumpwatch --match 1322356.json --ball-secs 1\n"
@@ -108,8 +122,14 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matche
             if (auto status = value("--ball-secs", ballSecsText))
                 return status;
             haveBallSecs = true;
+        } else if (is("--live")) {
+            if (auto status = value("--live", text))
+                return status;
+            line.live = text;
         } else if (arg == "--list-matches") {
             list = true;
+        } else if (arg == "--list-live") {
+            line.listLive = true;
         } else {
             left.push_back(argv[i]);
         }
@@ -123,8 +143,15 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matche
             out << text.toStdString() << "\n";
         return 0;
     }
-    if (!line.feed.isEmpty() && !line.match.isEmpty())
-        return Bad(err, "--feed and --match do not go together: follow one or the other");
+    if (line.listLive)
+        return std::nullopt;
+    if (int(!line.feed.isEmpty()) + int(!line.match.isEmpty()) + int(!line.live.isEmpty()) > 1)
+        return Bad(err, std::string(!line.feed.isEmpty() ? "--feed" : "--match") + " and " +
+                            (!line.live.isEmpty() ? "--live" : "--match") +
+                            " do not go together: follow one or the other");
+    if (!line.live.isEmpty() && !IsLiveMatchId(line.live))
+        return Bad(err, "--live: not a match id (letters, digits and '-', as --list-live "
+                        "prints them)");
     if (!line.feed.isEmpty()) {
         QString why;
         if (!CheckFollowAddress(line.feed, why))

@@ -8,10 +8,12 @@
 
 // What the command line asks the program to follow.
 struct CommandLine {
-    QByteArray feed;      // --feed URL
-    QString match;        // --match as given ("sim", a bundled match's name, a file)
-    QString matchFile;    // the Cricsheet file it names; empty for "sim"
-    double ballSecs = -1; // --ball-secs; below 0: the feed's own pace
+    QByteArray feed;       // --feed URL
+    QString match;         // --match as given ("sim", a bundled match's name, a file)
+    QString matchFile;     // the Cricsheet file it names; empty for "sim"
+    double ballSecs = -1;  // --ball-secs; below 0: the feed's own pace
+    QString live;          // --live MATCH_ID: a live match of CricketData.org
+    bool listLive = false; // --list-live
 };
 
 // Reads StumpWatch's own options, answered before the application object
@@ -21,6 +23,7 @@ struct CommandLine {
 // status when the program should not start. Otherwise fills `line` and takes
 // --feed, --match and --ball-secs out of argv; every other argument is left
 // to Qt (-platform, -display, -style, ...). Bundled matches are looked for
-// in `matchesFolder`.
+// in `matchesFolder`. --live and --list-live, which need the provider's key,
+// are only read here: the program answers them once it has the key.
 std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matchesFolder,
                                    std::ostream& out, std::ostream& err, CommandLine& line);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "feedchild.h"
 
+#include "livekey.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -30,6 +33,34 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Our environment for a child, with the provider's key in place of any the
+// environment had (none when `key` is empty).
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const QString& key)
+    {
+        const QByteArray name = QByteArray(LiveKey::kEnvironment) + '=';
+        for (char** entry = environ; *entry; ++entry) {
+            if (!QByteArray::fromRawData(*entry, qsizetype(std::strlen(*entry))).startsWith(name))
+                pointers_.push_back(*entry);
+        }
+        if (!key.isEmpty()) {
+            keyEntry_ = name + key.toUtf8();
+            pointers_.push_back(keyEntry_.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    ~ChildEnvironment() { keyEntry_.fill('\0'); }
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+    char** envp() { return pointers_.data(); }
+
+private:
+    QByteArray keyEntry_;
+    std::vector<char*> pointers_;
+};
+
 } // namespace
 
 FeedChild::FeedChild(QObject* parent) : QObject(parent) {}
@@ -47,7 +78,7 @@ QString FeedChild::FindProgram(const QString& programFolder)
     return QStandardPaths::findExecutable(QStringLiteral("stumpwatch-feed"));
 }
 
-bool FeedChild::Start(const QString& program, const Match& match, QString& why)
+bool FeedChild::Start(const QString& program, const Match& match, QString& why, const QString& key)
 {
     End();
     if (program.isEmpty()) {
@@ -56,7 +87,9 @@ bool FeedChild::Start(const QString& program, const Match& match, QString& why)
     }
     QList<QByteArray> args{QFile::encodeName(program), "--port", "0", "--parent",
                            QByteArray::number(::getpid())};
-    if (!match.file.isEmpty())
+    if (!match.liveId.isEmpty())
+        args << "--cricketdata" << match.liveId.toLatin1();
+    else if (!match.file.isEmpty())
         args << "--cricsheet" << QFile::encodeName(match.file);
     if (match.ballSecs >= 0)
         args << "--ball-secs" << QByteArray::number(match.ballSecs);
@@ -94,7 +127,9 @@ bool FeedChild::Start(const QString& program, const Match& match, QString& why)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int started = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+    ChildEnvironment environment(key);
+    const int started =
+        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environment.envp());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -214,4 +249,39 @@ void FeedChild::End()
     CloseFd(out_);
     CloseFd(err_);
     line_.clear();
+}
+
+int FeedChild::RunToEnd(const QString& program, const QList<QByteArray>& args, const QString& key,
+                        QString& why)
+{
+    if (program.isEmpty()) {
+        why = QStringLiteral("the match feed program stumpwatch-feed is not installed");
+        return -1;
+    }
+    QList<QByteArray> all{QFile::encodeName(program)};
+    all << args;
+    std::vector<char*> argv;
+    for (QByteArray& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ChildEnvironment environment(key);
+    pid_t pid = -1;
+    const int started =
+        ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.envp());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        why = QStringLiteral("cannot start %1: %2").arg(program, qt_error_string(started));
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        why = QStringLiteral("the match feed ended without finishing");
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }

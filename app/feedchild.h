@@ -22,14 +22,17 @@ public:
     struct Match {
         QString file; // a Cricsheet file; empty for the simulated match
         double ballSecs = -1;
+        QString liveId; // a live match of the provider (--cricketdata), instead of a file
     };
 
     explicit FeedChild(QObject* parent = nullptr);
     ~FeedChild() override;
 
     // Starts `program` for the match. False, with `why` in a line, when it
-    // cannot be started at all.
-    bool Start(const QString& program, const Match& match, QString& why);
+    // cannot be started at all. A live match's provider key goes into the
+    // feed's environment (CRICKETDATA_API_KEY) alone, never its command line.
+    bool Start(const QString& program, const Match& match, QString& why,
+               const QString& key = QString());
     // Waits at most `ms` for the address the feed prints on its first line.
     bool WaitForAddress(int ms, QByteArray& url, QString& why);
     // Tells the address, or why there is none, by signal from the event
@@ -40,6 +43,12 @@ public:
 
     // The feed program beside this one, else the one on the PATH.
     static QString FindProgram(const QString& programFolder);
+
+    // Runs `program` with `args`, its output and errors going where ours
+    // go and `key` in its environment, and waits for its end: its exit
+    // status, or -1 with `why` when it could not be run or did not end.
+    static int RunToEnd(const QString& program, const QList<QByteArray>& args, const QString& key,
+                        QString& why);
 
 signals:
     void Ready(const QByteArray& url);

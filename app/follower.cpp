@@ -3,6 +3,8 @@
 
 #include "bundledmatches.h"
 #include "feedaddressdlg.h"
+#include "livekey.h"
+#include "livekeydlg.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
@@ -10,15 +12,36 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#ifndef STUMPWATCH_BUILT_IN_FEED
+#error "STUMPWATCH_BUILT_IN_FEED must be defined by the build"
+#endif
+
 namespace {
 
 const QString kSimulated = QStringLiteral("sim");
+const QString kLivePrefix = QStringLiteral("cricketdata:");
 // Starting a match feed reads its whole match first: well under a second.
 constexpr int kFeedStartMs = 30000;
 
 bool IsAddress(const QString& setting)
 {
     return setting.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+// An ampersand in a name is not a shortcut.
+QString MenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString LiveEntryText(const LiveMatch& match)
+{
+    QString text = match.teams.isEmpty() ? match.id : match.teams;
+    if (!match.matchType.isEmpty())
+        text += QStringLiteral(" (%1)").arg(match.matchType);
+    if (!match.score.isEmpty())
+        text += QStringLiteral(": ") + match.score;
+    return MenuText(text);
 }
 
 } // namespace
@@ -53,8 +76,20 @@ void Follower::Start(Chosen fromCommandLine)
     if (!qgetenv("STUMPWATCH_FEED_URL").isEmpty())
         return;
     const QString stored = GetProfileString(SETTING_FOLLOW, QString());
-    if (!stored.isEmpty())
-        StartStored(stored);
+    if (!stored.isEmpty() && StartStored(stored))
+        return;
+    // The build's own address, when it was given one, is followed as
+    // before; the default one serves nothing, so the user chooses first.
+    nothingChosen = !STUMPWATCH_BUILT_IN_FEED;
+}
+
+QString Follower::WaitingText() const
+{
+    if (nothingChosen)
+        return QStringLiteral("Choose a match: right-click, Follow, Live matches");
+    if (storedStarting)
+        return QStringLiteral("Connecting...");
+    return QString();
 }
 
 bool Follower::StartStored(const QString& setting)
@@ -64,6 +99,14 @@ bool Follower::StartStored(const QString& setting)
         // followed says why in the caption.
         followed = setting;
         address->Set({setting.toUtf8(), {}, true});
+        return true;
+    }
+    if (setting.startsWith(kLivePrefix)) {
+        // Only an id goes to the feed's command line.
+        const QString id = setting.mid(kLivePrefix.size());
+        if (!IsLiveMatchId(id))
+            return false;
+        StartStoredLive(setting, id);
         return true;
     }
     FeedChild::Match match;
@@ -92,11 +135,49 @@ bool Follower::StartStored(const QString& setting)
     return true;
 }
 
+void Follower::StartStoredLive(const QString& setting, const QString& id)
+{
+    // The key comes from the keyring, and the live feed may take a call to
+    // the provider before it serves: neither is waited for here. The monitor
+    // starts once the feed has said where it is, or why it is not.
+    followed = setting;
+    storedStarting = true;
+    LiveKey::Read(this, [this, setting, id](const LiveKey::Found& found) {
+        if (!storedStarting || followed != setting)
+            return;
+        if (found.key.isEmpty()) {
+            address->Set({{},
+                          QStringLiteral("no live scores key: choose Live scores key... in the "
+                                         "Follow menu")});
+            Announce();
+            return;
+        }
+        FeedChild::Match match;
+        match.liveId = id;
+        ChooseMatch(setting, match, found.key, false);
+    });
+}
+
 QMenu* Follower::AddMenu(QMenu* parentMenu)
 {
     menu_ = parentMenu->addMenu(QStringLiteral("&Follow"));
     connect(menu_, &QMenu::aboutToShow, this, &Follower::FillMenu);
     return menu_;
+}
+
+QAction* Follower::AddChoice(QMenu* into, const QString& text, const QString& setting,
+                             const std::function<void()>& chosen)
+{
+    QAction* action = into->addAction(text);
+    action->setCheckable(true);
+    action->setData(setting);
+    group->addAction(action);
+    // The mark moves only once the choice has taken effect.
+    connect(action, &QAction::triggered, this, [this, chosen] {
+        MarkChoice();
+        chosen();
+    });
+    return action;
 }
 
 void Follower::FillMenu()
@@ -107,31 +188,112 @@ void Follower::FillMenu()
     }
     group = new QActionGroup(menu_);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    const auto add = [this](const QString& text, const QString& setting,
-                            const std::function<void()>& chosen) {
-        QAction* action = menu_->addAction(text);
-        action->setCheckable(true);
-        action->setData(setting);
-        group->addAction(action);
-        // The mark moves only once the choice has taken effect.
-        connect(action, &QAction::triggered, this, [this, chosen] {
-            MarkChoice();
-            chosen();
-        });
-    };
-    add(QStringLiteral("&Simulated match"), kSimulated,
-        [this] { ChooseMatch(kSimulated, FeedChild::Match{}); });
+    AddChoice(menu_, QStringLiteral("&Simulated match"), kSimulated,
+              [this] { ChooseMatch(kSimulated, FeedChild::Match{}); });
     for (const MatchInfo& match : BundledMatches(places.matchesFolder)) {
-        // An ampersand in a name is not a shortcut.
-        QString text = MatchMenuText(match);
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        add(text, match.fileName, [this, match] {
-            ChooseMatch(match.fileName, FeedChild::Match{match.path, -1});
+        AddChoice(menu_, MenuText(MatchMenuText(match)), match.fileName, [this, match] {
+            ChooseMatch(match.fileName, FeedChild::Match{match.path, -1, {}});
         });
     }
     menu_->addSeparator();
-    add(QStringLiteral("Feed &address..."), QStringLiteral("http://"), [this] { ChooseAddress(); });
+    liveMenu_ = menu_->addMenu(QStringLiteral("&Live matches"));
+    // Its entries come when it opens; until then it must not look empty, or
+    // a menu would not offer to open it.
+    SetLiveEntries(
+        [this] { liveMenu_->addAction(QStringLiteral("Loading..."))->setEnabled(false); });
+    connect(liveMenu_, &QMenu::aboutToShow, this, &Follower::FillLiveMenu);
+    AddChoice(menu_, QStringLiteral("Feed &address..."), QStringLiteral("http://"),
+              [this] { ChooseAddress(); });
     MarkChoice();
+}
+
+void Follower::SetLiveEntries(const std::function<void()>& add)
+{
+    for (QAction* action : std::as_const(liveEntries)) {
+        if (group)
+            group->removeAction(action);
+        liveMenu_->removeAction(action);
+        action->deleteLater(); // it may be the one being triggered
+    }
+    liveEntries.clear();
+    const QList<QAction*> before = liveMenu_->actions();
+    add();
+    for (QAction* action : liveMenu_->actions()) {
+        if (!before.contains(action))
+            liveEntries << action;
+    }
+}
+
+void Follower::FillLiveMenu()
+{
+    if (!liveMenu_ || liveLoading)
+        return;
+    if (lastList && listedAt.isValid() && listedAt.elapsed() < kLiveListMs) {
+        ShowLiveList();
+        return;
+    }
+    liveLoading = true;
+    SetLiveEntries(
+        [this] { liveMenu_->addAction(QStringLiteral("Loading..."))->setEnabled(false); });
+    LiveKey::Read(this, [this](const LiveKey::Found& found) {
+        if (found.key.isEmpty()) {
+            liveLoading = false;
+            lastList.reset();
+            SetLiveEntries([this] {
+                connect(liveMenu_->addAction(QStringLiteral("Live scores &key...")),
+                        &QAction::triggered, this, &Follower::ChooseKey);
+            });
+            emit LiveMenuFilled();
+            return;
+        }
+        if (!liveRun) {
+            liveRun = new LiveListRun(this);
+            connect(liveRun, &LiveListRun::Finished, this, [this](const LiveList& list) {
+                liveLoading = false;
+                lastList = list;
+                listedAt.start();
+                ShowLiveList();
+            });
+        }
+        liveRun->Start(places.feedProgram, found.key);
+    });
+}
+
+void Follower::ShowLiveList()
+{
+    SetLiveEntries([this] {
+        const LiveList& list = *lastList;
+        if (!list.ok) {
+            liveMenu_->addAction(MenuText(list.failure))->setEnabled(false);
+        } else if (list.matches.empty()) {
+            liveMenu_->addAction(QStringLiteral("No live matches now"))->setEnabled(false);
+        }
+        for (const LiveMatch& match : list.matches) {
+            const QString id = match.id;
+            AddChoice(liveMenu_, LiveEntryText(match), kLivePrefix + id,
+                      [this, id] { ChooseLive(id); });
+        }
+        liveMenu_->addSeparator();
+        connect(liveMenu_->addAction(QStringLiteral("Live scores &key...")), &QAction::triggered,
+                this, &Follower::ChooseKey);
+    });
+    MarkChoice();
+    emit LiveMenuFilled();
+}
+
+void Follower::ChooseKey()
+{
+    CLiveKeyDlg dialog(places.feedProgram, window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The check listed the matches with the new key: that list is the one
+    // to show.
+    if (dialog.CheckedList()) {
+        lastList = *dialog.CheckedList();
+        listedAt.start();
+    } else {
+        lastList.reset();
+    }
 }
 
 void Follower::MarkChoice()
@@ -145,15 +307,37 @@ void Follower::MarkChoice()
     }
 }
 
-void Follower::ChooseMatch(const QString& setting, const FeedChild::Match& match)
+void Follower::ChooseLive(const QString& id)
+{
+    LiveKey::Read(this, [this, id](const LiveKey::Found& found) {
+        if (found.key.isEmpty()) {
+            ChooseKey();
+            return;
+        }
+        FeedChild::Match match;
+        match.liveId = id;
+        ChooseMatch(kLivePrefix + id, match, found.key);
+    });
+}
+
+void Follower::ChooseMatch(const QString& setting, const FeedChild::Match& match,
+                           const QString& key, bool remember)
 {
     // The old feed serves on until the new one says where it is.
     starting = std::make_unique<FeedChild>();
+    if (remember)
+        storedStarting = false;
     FeedChild* feed = starting.get();
-    const auto failed = [this, feed](const QString& why) {
+    const auto failed = [this, feed, key, remember](const QString& text) {
         if (starting.get() != feed)
             return;
         starting.release()->deleteLater(); // it may be telling us now
+        const QString why = LiveKey::WithoutKey(text, key);
+        if (!remember) {
+            address->Set({{}, why});
+            Announce();
+            return;
+        }
         QMessageBox box(QMessageBox::Warning, QStringLiteral("StumpWatch"),
                         QStringLiteral("StumpWatch could not start the match feed:\n%1").arg(why),
                         QMessageBox::Ok, window);
@@ -161,16 +345,21 @@ void Follower::ChooseMatch(const QString& setting, const FeedChild::Match& match
         box.exec();
     };
     QString why;
-    if (!feed->Start(places.feedProgram, match, why)) {
+    if (!feed->Start(places.feedProgram, match, why, key)) {
         failed(why);
         return;
     }
     connect(feed, &FeedChild::Failed, this, failed);
-    connect(feed, &FeedChild::Ready, this, [this, feed, setting](const QByteArray& url) {
+    connect(feed, &FeedChild::Ready, this, [this, feed, setting, remember](const QByteArray& url) {
         if (starting.get() != feed)
             return;
         child.reset(starting.release());
-        Follow(url, setting);
+        if (remember) {
+            Follow(url, setting);
+        } else {
+            address->Set({url, {}});
+            Announce();
+        }
     });
     feed->WatchForAddress();
 }
@@ -185,13 +374,20 @@ void Follower::ChooseAddress()
     Follow(dialog.Address(), QString::fromUtf8(dialog.Address()));
 }
 
+void Follower::Announce()
+{
+    nothingChosen = false;
+    storedStarting = false;
+    MarkChoice();
+    if (onNewMatch)
+        onNewMatch();
+}
+
 void Follower::Follow(const QByteArray& url, const QString& setting)
 {
     followed = setting;
     address->Set({url, {}});
-    MarkChoice();
-    if (onNewMatch)
-        onNewMatch();
+    Announce();
     const ProfileStatus status = WriteProfileString(SETTING_FOLLOW, setting);
     if (onSaved)
         onSaved(status);

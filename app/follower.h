@@ -3,14 +3,18 @@
 
 #include "feedaddress.h"
 #include "feedchild.h"
+#include "livelist.h"
 #include "settings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -18,9 +22,10 @@ class QMenu;
 class QWidget;
 
 // What the program follows and the Follow menu that changes it: the
-// simulated match or a bundled real match (each played by a match feed of
-// its own), or a feed address. The choice made in the menu is stored as the
-// "Follow" setting: "sim", a bundled match's file name, or the address.
+// simulated match, a bundled real match or a live match of the provider
+// (each played by a match feed of its own), or a feed address. The choice
+// made in the menu is stored as the "Follow" setting: "sim", a bundled
+// match's file name, "cricketdata:" and the live match's id, or the address.
 class Follower : public QObject {
     Q_OBJECT
 
@@ -52,14 +57,25 @@ public:
 
     // At start: the command line's choice when there is one, else the
     // environment variable STUMPWATCH_FEED_URL, else the stored choice, else
-    // the built-in address. A stored match is started here and waited for.
+    // the built-in address when the build has one. A stored bundled match is
+    // started here and waited for; a stored live match starts in the
+    // background (it needs the key from the keyring first).
     void Start(Chosen fromCommandLine);
+
+    // Not empty while there is nothing to poll yet: nothing chosen (and no
+    // address built in), or a stored live match still starting. It is the
+    // caption meanwhile; onNewMatch tells when polling may start.
+    QString WaitingText() const;
 
     // Adds the Follow submenu to `menu`; its entries are read when it is
     // first shown.
     QMenu* AddMenu(QMenu* menu);
     void FillMenu();
     QMenu* Menu() const { return menu_; }
+    // Its Live matches submenu (once FillMenu has run): the provider's live
+    // matches, asked for when it opens, at most once a minute.
+    QMenu* LiveMenu() const { return liveMenu_; }
+    void FillLiveMenu();
 
     // Ends the match feed now.
     void End();
@@ -72,13 +88,33 @@ public:
     // The match feed at work, if any.
     const FeedChild* Child() const { return child.get(); }
 
+    // The list asked for at most this often; the last one is shown meanwhile.
+    static constexpr qint64 kLiveListMs = 60000;
+
+signals:
+    // The Live matches submenu shows a list (or says why there is none).
+    void LiveMenuFilled();
+
 private:
-    void ChooseMatch(const QString& setting, const FeedChild::Match& match);
+    // `remember`: a choice of the menu, stored once it takes effect and told
+    // in a box when it fails; otherwise a stored one started again, whose
+    // failure fails the polls.
+    void ChooseMatch(const QString& setting, const FeedChild::Match& match,
+                     const QString& key = QString(), bool remember = true);
+    void ChooseLive(const QString& id);
     void ChooseAddress();
+    void ChooseKey();
     void Follow(const QByteArray& url, const QString& setting);
+    // The address changed without a new choice to store.
+    void Announce();
     void MarkChoice();
+    void ShowLiveList();
+    void SetLiveEntries(const std::function<void()>& add);
+    QAction* AddChoice(QMenu* into, const QString& text, const QString& setting,
+                       const std::function<void()>& chosen);
     // A stored choice, started: false when it is not one.
     bool StartStored(const QString& setting);
+    void StartStoredLive(const QString& setting, const QString& id);
 
     QWidget* window;
     Places places;
@@ -87,6 +123,14 @@ private:
     // A match feed starting for a choice of the menu, until it says where.
     std::unique_ptr<FeedChild> starting;
     QString followed; // the setting form of what is followed now
+    bool nothingChosen = false;
+    bool storedStarting = false;
     QMenu* menu_ = nullptr;
     QActionGroup* group = nullptr;
+    QMenu* liveMenu_ = nullptr;
+    QList<QAction*> liveEntries;
+    LiveListRun* liveRun = nullptr;
+    bool liveLoading = false;
+    std::optional<LiveList> lastList;
+    QElapsedTimer listedAt;
 };

@@ -162,8 +162,14 @@ bool CScoreDlg::OnInitDialog()
     // menu later starts the monitor afresh.
     follower->Start(std::move(commandLineChoice));
     follower->onNewMatch = [this] {
-        if (monitor)
+        if (!monitor)
+            return;
+        if (monitorStarted) {
             monitor->NewMatch();
+        } else {
+            monitorStarted = true;
+            monitor->Start();
+        }
     };
     follower->onSaved = [this](ProfileStatus status) { ReportSettings(status); };
 
@@ -173,7 +179,16 @@ bool CScoreDlg::OnInitDialog()
     monitor = pageSource.fetch
                   ? std::make_unique<ScoreMonitor>(*this, pageSource)
                   : std::make_unique<ScoreMonitor>(*this, FeedPageSource({}, follower->Address()));
-    monitor->Start();
+    // With nothing to follow yet, the caption says how to choose, and the
+    // monitor starts with the choice: no address that serves nothing is
+    // polled meanwhile.
+    const QString waiting = pageSource.fetch ? QString() : follower->WaitingText();
+    if (waiting.isEmpty()) {
+        monitorStarted = true;
+        monitor->Start();
+    } else {
+        setWindowTitle(waiting);
+    }
     return true;
 }
 

@@ -100,6 +100,8 @@ private:
     Follower::Chosen commandLineChoice;
     // The last save failed, and the user has been told.
     bool saveFailureTold = false;
+    // The monitor waits until there is something to poll (Follower::WaitingText).
+    bool monitorStarted = false;
     // Last member: destroyed (stopped and joined) before everything else.
     std::unique_ptr<ScoreMonitor> monitor;
 };

@@ -6,8 +6,10 @@
 #include "commandline.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sstream>
 #include <vector>
@@ -36,6 +38,8 @@ private slots:
     void refusesBeforeAnyWindow_data();
     void refusesBeforeAnyWindow();
     void listsTheBundledMatches();
+    void listLivePrintsWhatTheFeedPrints_data();
+    void listLivePrintsWhatTheFeedPrints();
     void helpHidesTheFeedsPassword();
 
 private:
@@ -49,6 +53,9 @@ void TestCommandLine::initTestCase()
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("QT_QPA_PLATFORM");
     qunsetenv("STUMPWATCH_FEED_URL");
+    // No key and no keyring: a session bus that is not there.
+    qunsetenv("CRICKETDATA_API_KEY");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
 }
 
 void TestCommandLine::chooses_data()
@@ -142,6 +149,17 @@ void TestCommandLine::refusesBeforeAnyWindow_data()
         << QStringLiteral("--match sim --ball-secs soon") << QStringLiteral("from 0 to 3600");
     QTest::newRow("pace too slow")
         << QStringLiteral("--match sim --ball-secs 4000") << QStringLiteral("from 0 to 3600");
+    const QString noKey = QStringLiteral(
+        "no live scores key: set the environment variable CRICKETDATA_API_KEY, or choose "
+        "\"Live scores key...\" in the Follow menu");
+    QTest::newRow("live match without a key") << QStringLiteral("--live a1b2-c3d4") << noKey;
+    QTest::newRow("live list without a key") << QStringLiteral("--list-live") << noKey;
+    QTest::newRow("live match not an id")
+        << QStringLiteral("--live ../a1b2") << QStringLiteral("--live: not a match id");
+    QTest::newRow("live and bundled match")
+        << QStringLiteral("--live a1b2 --match sim") << QStringLiteral("do not go together");
+    QTest::newRow("live match without its id")
+        << QStringLiteral("--live=") << QStringLiteral("--live needs a value");
 }
 
 // The real program: one line on standard error, exit status 2, and no
@@ -184,6 +202,55 @@ void TestCommandLine::listsTheBundledMatches()
             1);
 }
 
+void TestCommandLine::listLivePrintsWhatTheFeedPrints_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("listed") << QByteArray("good-key-31c8") << 0
+                            << QByteArray("a1b2-c3d4\tRiverside v Hillcrest\tODI\tRiverside 181/3 "
+                                          "(36.5 ov)\ne5f6\tNorthby & Southam\tT20\tSoutham opt "
+                                          "to bowl\nnot/an id\tBad Row\tT20\tnothing\n")
+                            << QByteArray("stumpwatch-feed: CricketData.org: 7 of 100 calls used "
+                                          "today\n");
+    QTest::newRow("refused") << QByteArray("refused-key-77") << 1 << QByteArray()
+                             << QByteArray("stumpwatch-feed: CricketData.org refused the key: "
+                                           "Invalid API Key\n");
+}
+
+// The feed beside the program (a stand-in here, beside a copy of it) gets
+// the key in its environment alone; its output and status are the program's.
+void TestCommandLine::listLivePrintsWhatTheFeedPrints()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("stumpwatch"));
+    QVERIFY(QFile::copy(QStringLiteral(STUMPWATCH_BIN), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::copy(QStringLiteral(FAKE_FEED), folder.filePath(QStringLiteral("stumpwatch-feed"))));
+    QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("stumpwatch-feed")),
+                                  QFile::ReadOwner | QFile::ExeOwner));
+    const QString calls = folder.filePath(QStringLiteral("calls"));
+    qputenv("FAKE_FEED_CALLS", QFile::encodeName(calls));
+    qputenv("CRICKETDATA_API_KEY", key);
+    const ProgramRun run = RunProgram(QFile::encodeName(program), {"--list-live"}, kDeadline);
+    qunsetenv("CRICKETDATA_API_KEY");
+    qunsetenv("FAKE_FEED_CALLS");
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+    QFile args(calls);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("--cricketdata-list\n"));
+}
+
 void TestCommandLine::helpHidesTheFeedsPassword()
 {
     qputenv("STUMPWATCH_FEED_URL",
@@ -197,8 +264,10 @@ void TestCommandLine::helpHidesTheFeedsPassword()
              qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("s3cret")) && !out.contains(QStringLiteral("bob")),
              qPrintable(out));
-    for (const char* option : {"--feed URL", "--match NAME|FILE", "--ball-secs S", "--list-matches",
-                               "stumpwatch --match 1322356.json"})
+    for (const char* option :
+         {"--feed URL", "--match NAME|FILE", "--ball-secs S", "--list-matches", "--live MATCH_ID",
+          "--list-live", "CRICKETDATA_API_KEY", "Live scores key...", "https://cricketdata.org",
+          "stumpwatch --match 1322356.json"})
         QVERIFY2(out.contains(QLatin1String(option)), option);
 }
 

@@ -534,7 +534,7 @@ void TestScoreDlg_::followMenuChoosesWhatToFollow()
                           "Ireland v Australia, 2015", "Pakistan v India (women), 2018",
                           "England v India (women), 2021", "England v New Zealand, 2023",
                           "Pakistan v United States of America, 2024", "England v Namibia, 2024",
-                          "-", "Feed &address..."}));
+                          "-", "&Live matches", "Feed &address..."}));
     QCOMPARE(checked, QStringList{"Feed &address..."});
 
     // A bad address is refused with a word on what is wrong; a good one is
