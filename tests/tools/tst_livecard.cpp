@@ -773,7 +773,7 @@ void TestLiveCard::bowler_data()
     QTest::newRow("an over finished by another: the one who took it on")
         << QStringList{"Cole 3.2, Dev 2", "Cole 3.2, Dev 2.1", "Cole 3.2, Dev 2.4"}
         << "Cole Dev Dev";
-    QTest::newRow("matched by name whatever its case, under the card.s spelling")
+    QTest::newRow("matched by name whatever its case, under the card's spelling")
         << QStringList{"Cole 3.4, Dev 2", "COLE 3.5, Dev 2"} << "Cole Cole";
 }
 
