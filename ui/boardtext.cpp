@@ -46,7 +46,7 @@ QString StatusLine(const MatchScore& score)
 
 QString EmptyBoardHint()
 {
-    return QStringLiteral("Right-click: Follow, to pick a match");
+    return QStringLiteral("Right-click: Follow, Live matches");
 }
 
 QString InningsLine(const MatchScore& score)

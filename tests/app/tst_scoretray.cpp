@@ -74,7 +74,7 @@ void TestScoreTray::toolTip_data()
                             << "Riverside 187/4 (37.2 ov, target 186)\n"
                                "Riverside won by 6 wickets. Won easily";
     QTest::newRow("card without names") << std::optional(MatchScore()) << QString()
-                                        << "0/0 (0.0 ov)\nRight-click: Follow, to pick a match";
+                                        << "0/0 (0.0 ov)\nRight-click: Follow, Live matches";
     QTest::newRow("last score kept after a failure")
         << std::optional(Card(QStringLiteral("Riverside"), 181, 3, 36.5f, 0)) << "XML Parser error"
         << "Riverside 181/3 (36.5 ov)\nRiverside is Batting now\nLast poll failed: XML Parser "

@@ -138,6 +138,7 @@ private slots:
     void resultPopUpIsPutAwayByClickAndEscape();
     void followsABundledMatchAndLeavesNoFeed_data();
     void followsABundledMatchAndLeavesNoFeed();
+    void followsALiveMatchFromTheMenu();
 
 private:
     // Runs an X client to its end; its standard output, or null on failure.
@@ -174,6 +175,10 @@ private:
     std::unique_ptr<QProcess> otherProgram;
     SwitchSource source;
     std::unique_ptr<FeedServer> feed;
+    // For one row: variables added to the programs' environment, and the
+    // test's own card feed left out of it.
+    QMap<QString, QString> extraEnv;
+    bool withoutFeed = false;
 };
 
 QString TestDesktop::X(const QString& program, const QStringList& args) const
@@ -196,8 +201,10 @@ QProcessEnvironment TestDesktop::Env() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), home.path());
-    if (feed)
+    if (feed && !withoutFeed)
         env.insert(QStringLiteral("STUMPWATCH_FEED_URL"), QString::fromStdString(feed->Url()));
+    for (auto i = extraEnv.cbegin(); i != extraEnv.cend(); ++i)
+        env.insert(i.key(), i.value());
     return env;
 }
 
@@ -305,6 +312,8 @@ void TestDesktop::cleanup()
     }
     stumpwatch.reset();
     otherProgram.reset();
+    extraEnv.clear();
+    withoutFeed = false;
     source.over = false;
     source.bowler = 0;
     QDir(home.filePath(QStringLiteral("config/StumpWatch"))).removeRecursively();
@@ -761,6 +770,76 @@ void TestDesktop::followsABundledMatchAndLeavesNoFeed()
     }
     QVERIFY(stumpwatch->waitForFinished(kDeadlineMs));
     QVERIFY2(WaitFor([&] { return Ended(feedPid); }), "the match feed outlived StumpWatch");
+}
+
+// The whole road a new user takes to a match played today: the first start
+// says how to choose one, Follow > Live matches lists what the provider (a
+// stand-in on loopback) has live, and the match picked with the keyboard is
+// in the caption soon after; the key is on no command line.
+void TestDesktop::followsALiveMatchFromTheMenu()
+{
+    QFETCH_GLOBAL(QString, wm);
+    if (wm != QLatin1String(kWindowManagers[0].name))
+        QSKIP("checked under the first window manager only");
+    QProcess provider;
+    provider.start(QStringLiteral(STUMPWATCH_FAKE_PROVIDER),
+                   {QStringLiteral(STUMPWATCH_FIXTURES "/live-match.json"),
+                    QStringLiteral("--ball-secs"), QStringLiteral("0.5")});
+    QVERIFY(provider.waitForStarted());
+    QVERIFY(WaitFor([&] { return provider.canReadLine(); }));
+    const QString base = QString::fromLatin1(provider.readLine().trimmed());
+    const QString key = QStringLiteral("6f1c2a9e-3b7d-4e58-9c0a-d2e4f6a8b1c3");
+    extraEnv.insert(QStringLiteral("STUMPWATCH_CRICKETDATA_URL"), base);
+    extraEnv.insert(QStringLiteral("CRICKETDATA_API_KEY"), key);
+    withoutFeed = true;
+    WriteSettings("[StumpWatch]\nNotify=0\nSecs=1\n");
+    StartStumpWatch();
+
+    qulonglong main = 0;
+    QVERIFY2(WaitFor([&] { return (main = FindWindow(QStringLiteral("NORMAL"))) != 0; }),
+             "no main window");
+    const auto title = [&] {
+        return X(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), QString::number(main), QStringLiteral("_NET_WM_NAME")});
+    };
+    QString shown;
+    QVERIFY2(
+        WaitFor([&] { return (shown = title()).contains(QStringLiteral("Follow, Live matches")); }),
+        qPrintable(shown));
+
+    QVERIFY(WaitFor([&] { return ActiveWindow() == main; }));
+    // The window menu, Follow, Live matches: it says Loading... until the
+    // list is in, and the first entry is the match.
+    for (const char* keys : {"shift+F10", "f", "l"}) {
+        X(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+        QTest::qWait(300); // each menu maps before the next key
+    }
+    const QString settingsFile = home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf"));
+    QVERIFY2(WaitFor([&] {
+                 X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+                 X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+                 QFile file(settingsFile);
+                 return file.open(QIODevice::ReadOnly) &&
+                        file.readAll().contains("Follow=cricketdata:0b1c2d3e-live");
+             }),
+             "the live match was not chosen");
+    QVERIFY2(WaitFor([&] {
+                 return (shown = title()).contains(QStringLiteral("Batting - Riverside , Tot : "));
+             }),
+             qPrintable(shown));
+
+    qint64 feedPid = 0;
+    QVERIFY(WaitFor([&] { return (feedPid = FeedChildOf(stumpwatch->processId())) != 0; }));
+    for (const qint64 pid : {stumpwatch->processId(), feedPid}) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        QVERIFY(!cmdline.readAll().contains(key.toLatin1()));
+    }
+    QFile settings(settingsFile);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains(key.toLatin1()));
+    provider.kill();
+    provider.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
