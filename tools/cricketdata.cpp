@@ -336,3 +336,22 @@ std::string TeamsText(const CdMatch& match)
         return match.teams[0] + " v " + match.teams[1];
     return match.name;
 }
+
+CdRefusal ClassifyRefusal(const std::string& reason, const CdInfo& info)
+{
+    std::string lower;
+    for (const char c : reason)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&lower](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* word) { return lower.find(word) != std::string::npos; });
+    };
+    if ((info.hitsToday >= 0 && info.hitsLimit > 0 && info.hitsToday >= info.hitsLimit) ||
+        has({"limit", "hits", "exceed", "quota", "credit"}))
+        return CdRefusal::UsedUp;
+    if (has({"key", "unauthori", "forbidden", "denied"}))
+        return CdRefusal::Key;
+    if (has({"match", " id", "id ", "not found", "no data"}))
+        return CdRefusal::Match;
+    return CdRefusal::Other;
+}

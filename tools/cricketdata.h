@@ -103,6 +103,11 @@ struct CdAnswer {
 bool ReadCricketDataAnswer(const QByteArray& body, CdCall call, CdAnswer& answer,
                            std::string& error);
 
+// What a "failure" answer refused, told by the words of its reason (the
+// provider's exact texts are not documented) and by its counters.
+enum class CdRefusal { UsedUp, Key, Match, Other };
+CdRefusal ClassifyRefusal(const std::string& reason, const CdInfo& info);
+
 // The live matches of a CurrentMatches answer: started and not ended.
 std::vector<CdMatch> LiveMatches(const std::vector<CdMatch>& matches);
 

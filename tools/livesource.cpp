@@ -20,20 +20,6 @@ constexpr size_t kMaxStatusBytes = 300;
 // soonest: the key or the match id will not change by themselves.
 constexpr double kRefusedRetrySecs = 600;
 
-std::string Lower(const std::string& text)
-{
-    std::string lower;
-    for (const char c : text)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-bool Has(const std::string& lower, std::initializer_list<const char*> words)
-{
-    return std::any_of(words.begin(), words.end(),
-                       [&](const char* word) { return lower.find(word) != std::string::npos; });
-}
-
 // "14:05:30", or "14:05 on 2024-06-10" for a time on another day, in local
 // time: when the next call is.
 std::string When(WallTime when, WallTime now)
@@ -218,20 +204,26 @@ std::optional<WallTime> LiveSource::CallOnce()
                    client_.ShownUrl("match_scorecard", "offset=0&id=" + options_.matchId) + ")";
         } else if (!answer.success) {
             const std::string reason = answer.reason.empty() ? "no reason given" : answer.reason;
-            const std::string lower = Lower(reason);
-            const bool overLimit = hitsToday_ >= 0 && hitsLimit_ > 0 && hitsToday_ >= hitsLimit_;
-            if (overLimit || Has(lower, {"limit", "hits", "exceed", "quota", "credit"})) {
+            CdInfo counted = answer.info;
+            counted.hitsToday = hitsToday_;
+            counted.hitsLimit = hitsLimit_;
+            switch (ClassifyRefusal(reason, counted)) {
+            case CdRefusal::UsedUp:
                 usedUp = true;
                 what = name + ": today's calls are used up" + Counted(hitsToday_, hitsLimit_) +
                        " (" + reason + ")";
-            } else if (Has(lower, {"key", "unauthori", "forbidden", "denied"})) {
+                break;
+            case CdRefusal::Key:
                 what = name + " refused the key: " + reason;
                 atLeast = kRefusedRetrySecs;
-            } else if (Has(lower, {"match", " id", "id ", "not found", "no data"})) {
+                break;
+            case CdRefusal::Match:
                 what = name + " does not know match " + options_.matchId + ": " + reason;
                 atLeast = kRefusedRetrySecs;
-            } else {
+                break;
+            case CdRefusal::Other:
                 what = name + " refused the call: " + reason;
+                break;
             }
         }
     }

@@ -197,6 +197,8 @@ class TestLiveCard : public QObject {
     Q_OBJECT
 
 private slots:
+    void refusalsByTheirWords_data();
+    void refusalsByTheirWords();
     void readsLiberally_data();
     void readsLiberally();
     void keepsTextsShortAndClean_data();
@@ -994,6 +996,32 @@ void TestLiveCard::messageKeepsTheNews()
                    memory);
         QCOMPARE(Q(c.message), messages[i]);
     }
+}
+
+void TestLiveCard::refusalsByTheirWords_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("hitsToday");
+    QTest::addColumn<int>("refusal");
+    const int limit = 100;
+    QTest::newRow("key") << "Invalid API Key" << 3 << int(CdRefusal::Key);
+    QTest::newRow("used up") << "Daily hits limit reached for this key" << 3
+                             << int(CdRefusal::UsedUp);
+    QTest::newRow("counters say used up")
+        << "Something went wrong" << limit << int(CdRefusal::UsedUp);
+    QTest::newRow("match") << "Match not found" << 3 << int(CdRefusal::Match);
+    QTest::newRow("other") << "Server busy, try later" << 3 << int(CdRefusal::Other);
+}
+
+void TestLiveCard::refusalsByTheirWords()
+{
+    QFETCH(QString, reason);
+    QFETCH(int, hitsToday);
+    QFETCH(int, refusal);
+    CdInfo info;
+    info.hitsToday = hitsToday;
+    info.hitsLimit = 100;
+    QCOMPARE(int(ClassifyRefusal(reason.toStdString(), info)), refusal);
 }
 
 QTEST_GUILESS_MAIN(TestLiveCard)
