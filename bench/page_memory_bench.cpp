@@ -12,8 +12,12 @@
 //
 // Pages: the card itself; 16 MiB less 200 KB of 1.6 million small elements
 // after the card; 410 KB whose DTD gives a 10,000-byte default attribute to
-// an element used 100,000 times. Exits 1 when a page's peak is 32 MB or more
-// above the idle program.
+// an element used 100,000 times; 1 MB declared UTF-7 whose DTD defines a
+// 1 MiB entity, referenced 200 times as "+ACY-big;" ('&' in UTF-7) inside a
+// teamA, a teamB and a currentinnings nested in one another; 16 MiB less
+// 200 KB of text inside the same three elements, in ASCII and in
+// ISO-8859-1 (0xE9, two bytes each in UTF-8). Exits 1 when a page's peak is
+// 32 MB or more above the idle program.
 #include "benchutil.h"
 #include "fakehost.h"
 #include "memorypolicy.h"
@@ -48,8 +52,40 @@ QByteArray Card(const QByteArray& filler = {}, const QByteArray& doctype = {})
     return card;
 }
 
+// The card with its XML declaration naming `encoding` instead.
+QByteArray Declared(QByteArray card, const QByteArray& encoding)
+{
+    const QByteArray utf8 = "encoding=\"UTF-8\"";
+    if (!card.startsWith("<?xml") || card.indexOf(utf8) < 0)
+        qFatal("the bench card does not declare UTF-8");
+    return card.replace(utf8, "encoding=\"" + encoding + "\"");
+}
+
+// 16 MiB less 200 KB of `unit` inside a teamA, a teamB and a currentinnings
+// nested in one another.
+QByteArray NestedText(const QByteArray& unit)
+{
+    const qsizetype room = (qsizetype(16) << 20) - 200 * 1024;
+    return "<teamA><teamB><currentinnings>" + unit.repeated(room / unit.size()) +
+           "</currentinnings></teamB></teamA>";
+}
+
 QByteArray Page(const std::string& kind)
 {
+    if (kind == "utf7-entity") {
+        // "+ACY-" is '&' in UTF-7: 200 references to a 1 MiB entity.
+        const QByteArray doctype =
+            "<!DOCTYPE scorecard [<!ENTITY big '" + QByteArray(1 << 20, 'x') + "'>]>\n";
+        const QByteArray text = QByteArray("+ACY-big;").repeated(200);
+        return Declared(
+            Card("<teamA><teamB><currentinnings>" + text + "</currentinnings></teamB></teamA>",
+                 doctype),
+            "UTF-7");
+    }
+    if (kind == "nested")
+        return Card(NestedText("x"));
+    if (kind == "nested-8bit")
+        return Declared(Card(NestedText("\xe9")), "ISO-8859-1");
     if (kind == "elements") {
         const qsizetype room = (qsizetype(16) << 20) - 200 * 1024;
         return Card(QByteArray("<x a=\"1\"/>").repeated(room / 10));
@@ -186,7 +222,8 @@ int main(int argc, char* argv[])
                 "  page             bytes   idle VmRSS   peak above   after it    the card\n");
     std::fflush(stdout);
     int status = 0;
-    for (const char* kind : {"card", "elements", "dtd-default"}) {
+    for (const char* kind :
+         {"card", "elements", "dtd-default", "utf7-entity", "nested", "nested-8bit"}) {
         const pid_t child = fork();
         if (child < 0)
             return 2;

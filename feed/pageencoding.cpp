@@ -2,9 +2,11 @@
 #include "pageencoding.h"
 
 #include <QList>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <libxml/encoding.h>
+#include <libxml/tree.h>
 
 namespace {
 
@@ -130,7 +132,157 @@ bool DeclaresEncoding(const QByteArray& text)
     return at < end && text[at] == '=';
 }
 
+// The encoding named by the XML declaration at the start of `text`, as
+// written; empty when there is none (or it is not written as one: the
+// parse then fails on it).
+QByteArray DeclaredName(const QByteArray& text)
+{
+    if (!text.startsWith("<?xml") || text.size() < 6 || !IsSpace(text[5]))
+        return {};
+    const qsizetype end = text.indexOf("?>", 6);
+    if (end < 0)
+        return {};
+    const qsizetype name = text.left(end).indexOf("encoding", 6);
+    if (name < 0)
+        return {};
+    qsizetype at = name + 8;
+    while (at < end && IsSpace(text[at]))
+        ++at;
+    if (at >= end || text[at] != '=')
+        return {};
+    ++at;
+    while (at < end && IsSpace(text[at]))
+        ++at;
+    if (at >= end || (text[at] != '"' && text[at] != '\''))
+        return {};
+    const qsizetype close = text.indexOf(text[at], at + 1);
+    if (close < 0 || close > end)
+        return {};
+    return text.mid(at + 1, close - at - 1);
+}
+
+// The start of an ASCII-compatible page as the parser sees it, cleaned
+// (CleanScorePage: here '&' and "<br>" are these bytes), for its
+// declaration.
+QByteArray CleanedHead(QByteArray head)
+{
+    head.replace("<br>", "");
+    head.replace("<BR>", "");
+    head.removeIf([](char c) { return c == '&'; });
+    return head;
+}
+
+// The first bytes of an EBCDIC page, decoded with libxml2's generic EBCDIC
+// decoder: enough to read the code page its XML declaration names.
+QByteArray EbcdicHead(const QByteArray& page, xmlCharEncodingHandlerPtr generic)
+{
+    xmlBufferPtr in = xmlBufferCreate();
+    xmlBufferPtr out = xmlBufferCreate();
+    QByteArray head;
+    if (in && out) {
+        xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(page.constData()),
+                     int(std::min<qsizetype>(page.size(), 200)));
+        xmlCharEncInFunc(generic, out, in);
+        head =
+            QByteArray(reinterpret_cast<const char*>(xmlBufferContent(out)), xmlBufferLength(out));
+    }
+    xmlBufferFree(in);
+    xmlBufferFree(out);
+    return head;
+}
+
 } // namespace
+
+PageDecoder::PageDecoder(const QByteArray& page, const QByteArray& charset) : page_(page)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(page.constData());
+    const xmlCharEncoding detected =
+        xmlDetectCharEncoding(bytes, int(std::min<qsizetype>(page.size(), 4)));
+    QByteArray name;
+    switch (detected) {
+    case XML_CHAR_ENCODING_UTF8:
+    case XML_CHAR_ENCODING_NONE:
+        // Past a UTF-8 byte order mark, as after none, libxml2 reads the
+        // page in the encoding its declaration names.
+        if (page.startsWith("\xEF\xBB\xBF"))
+            offset_ = 3;
+        name = DeclaredName(CleanedHead(page.mid(offset_, 1024)));
+        if (name.isEmpty() && offset_ == 0)
+            name = UndeclaredPageEncoding(page, charset);
+        if (name.isEmpty() || IsUtf8Label(name))
+            return;
+        handler_ = xmlFindCharEncodingHandler(name.constData());
+        break;
+    case XML_CHAR_ENCODING_EBCDIC: {
+        // As libxml2 does: the declaration, read in any EBCDIC, names the
+        // code page.
+        xmlCharEncodingHandlerPtr generic = xmlGetCharEncodingHandler(detected);
+        if (!generic)
+            break;
+        name = DeclaredName(EbcdicHead(page, generic));
+        if (name.isEmpty()) {
+            handler_ = generic;
+        } else {
+            xmlCharEncCloseFunc(generic);
+            handler_ = xmlFindCharEncodingHandler(name.constData());
+        }
+        break;
+    }
+    default: // UTF-16 or UCS-4, by a byte order mark or by the bytes of "<?"
+        handler_ = xmlGetCharEncodingHandler(detected);
+        break;
+    }
+    in_ = xmlBufferCreate();
+    out_ = xmlBufferCreate();
+    failed_ = !handler_ || !in_ || !out_;
+}
+
+PageDecoder::~PageDecoder()
+{
+    if (handler_)
+        xmlCharEncCloseFunc(handler_); // frees it unless it is one of libxml2's own
+    xmlBufferFree(in_);
+    xmlBufferFree(out_);
+}
+
+bool PageDecoder::Next(std::string& out, qsizetype bytes)
+{
+    if (failed_)
+        return false;
+    const qsizetype piece = std::min(bytes, page_.size() - offset_);
+    if (piece <= 0) // a character that the end of the page cuts off is dropped, as libxml2 does
+        return false;
+    const char* raw = page_.constData() + offset_;
+    offset_ += piece;
+    if (!handler_) {
+        out.append(raw, size_t(piece));
+        return true;
+    }
+    if (xmlBufferAdd(in_, reinterpret_cast<const xmlChar*>(raw), int(piece)) != 0) {
+        failed_ = true;
+        return false;
+    }
+    // The converter stops when its output is full, and before a character
+    // whose bytes have not all come yet.
+    for (int left = xmlBufferLength(in_); left > 0;) {
+        if (xmlCharEncInFunc(handler_, out_, in_) == -2) {
+            failed_ = true;
+            return false;
+        }
+        const auto* decoded = reinterpret_cast<const char*>(xmlBufferContent(out_));
+        int length = xmlBufferLength(out_);
+        if (atStart_ && length >= 3 && std::memcmp(decoded, "\xEF\xBB\xBF", 3) == 0)
+            decoded += 3, length -= 3;
+        atStart_ = atStart_ && length == 0;
+        out.append(decoded, size_t(length));
+        xmlBufferEmpty(out_);
+        const int now = xmlBufferLength(in_);
+        if (now == left)
+            break;
+        left = now;
+    }
+    return true;
+}
 
 void RegisterPageEncodings()
 {

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
+
+struct _xmlBuffer;
+struct _xmlCharEncodingHandler;
 
 // Which character set to read a feed page in. Old feeds were written in an
 // 8-bit set and often say nothing about it: one such byte must not cost the
@@ -23,6 +27,39 @@ QByteArray UndeclaredPageEncoding(const QByteArray& text, const QByteArray& char
 // leaves undefined as the control characters of the same number, so no byte
 // ever fails. Not thread-safe: call before any parse.
 void RegisterPageEncodings();
+
+// A page decoded to UTF-8 a piece at a time, in the encoding the page is
+// read in: the one its byte order mark or its first bytes show (UTF-16,
+// UCS-4, EBCDIC), else the one its XML declaration names, else the one
+// UndeclaredPageEncoding gives (UTF-8 when that is empty). What is done to
+// the page's characters before it is read (CleanScorePage) is done to this,
+// never to the bytes of an encoding that does not write '&' or '<' as those
+// bytes (UTF-16, UTF-7...). A byte order mark is left out. Call
+// RegisterPageEncodings() once first.
+class PageDecoder {
+public:
+    // `page` must outlive the decoder.
+    PageDecoder(const QByteArray& page, const QByteArray& charset);
+    ~PageDecoder();
+    PageDecoder(const PageDecoder&) = delete;
+    PageDecoder& operator=(const PageDecoder&) = delete;
+
+    // Appends the next piece of the page, about `bytes` of it, decoded to
+    // `out`. Returns false once the whole page has been handed over, or when
+    // it cannot be: an encoding libxml2 has no decoder for, or bytes the
+    // encoding does not allow (failed() tells).
+    bool Next(std::string& out, qsizetype bytes = 16 * 1024);
+    bool failed() const { return failed_; }
+
+private:
+    const QByteArray& page_;
+    qsizetype offset_ = 0;
+    _xmlCharEncodingHandler* handler_ = nullptr; // null: UTF-8, handed over as it is
+    _xmlBuffer* in_ = nullptr;
+    _xmlBuffer* out_ = nullptr;
+    bool atStart_ = true; // of the decoded text: where a byte order mark is
+    bool failed_ = false;
+};
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(const QByteArray& text);

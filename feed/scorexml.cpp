@@ -265,12 +265,39 @@ Element Classify(const xmlChar* name)
     }
 }
 
+// How much of `length` bytes of UTF-8 the card keeps: all, or up to
+// kFieldTextBytes, cut before the character that the limit falls in (the
+// byte at the limit must be there to tell).
+size_t KeptLength(const char* text, size_t length)
+{
+    if (length <= size_t(kFieldTextBytes))
+        return length;
+    size_t cut = size_t(kFieldTextBytes);
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return cut;
+}
+
 } // namespace
 
 void ReadScoreAttribute(ScoreRecord* record, const char* name, const char* value)
 {
-    if (const AttributeRule* rule = FindRule(reinterpret_cast<const xmlChar*>(name)))
+    const AttributeRule* rule = FindRule(reinterpret_cast<const xmlChar*>(name));
+    if (!rule)
+        return;
+    const size_t length = std::strlen(value);
+    const size_t kept = KeptLength(value, length);
+    if (kept == length)
         Store(record, rule->field, value);
+    else
+        Store(record, rule->field, std::string(value, kept).c_str());
+}
+
+QString ElementCardText(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(KeptLength(utf8.data(), utf8.size())))
+        .trimmed();
 }
 
 namespace {
@@ -339,7 +366,7 @@ void ReadAttributes(CardReader& reader, ScoreRecord* record, int count, int defa
                 return;
             }
         }
-        reader.value.assign(begin ? begin : "", length);
+        reader.value.assign(begin ? begin : "", begin ? KeptLength(begin, length) : 0);
         Store(record, rule->field, reader.value.c_str());
     }
 }
@@ -425,9 +452,11 @@ void OnCharacters(void*, const xmlChar* text, int length)
         return;
     reader->handedBytes += length;
     const auto* bytes = reinterpret_cast<const char*>(text);
+    // Each text keeps one byte past the limit: where the cut falls.
+    constexpr size_t kept = size_t(kFieldTextBytes) + 1;
     for (CardReader::Text* open : {&reader->currentInnings, &reader->teamA, &reader->teamB}) {
-        if (open->depth >= 0)
-            open->bytes.append(bytes, size_t(length));
+        if (open->depth >= 0 && open->bytes.size() < kept)
+            open->bytes.append(bytes, std::min(size_t(length), kept - open->bytes.size()));
     }
 }
 
@@ -453,11 +482,6 @@ void StreamIntoReader(xmlSAXHandler* sax)
     sax->reference = nullptr;
 }
 
-QString TrimmedText(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed();
-}
-
 // Hands the page to the parser a piece at a time: libxml2 would otherwise
 // copy the whole page into a buffer of its own before reading it.
 struct PageInput {
@@ -481,18 +505,99 @@ int ClosePage(void*)
     return 0;
 }
 
-} // namespace
+// The page as ReadScorePage hands it to the parser: decoded, then cleaned, a
+// piece at a time.
+struct CleanedInput {
+    CleanedInput(const QByteArray& page, const QByteArray& charset) : decoder(page, charset) {}
+    PageDecoder decoder;
+    PageCleaner cleaner;
+    std::string decoded; // the last piece decoded
+    std::string ready;   // cleaned, from `taken` on not handed over yet
+    size_t taken = 0;
+    bool finished = false;
+};
 
-void CleanScorePage(QByteArray& page)
+int ReadCleanedPage(void* context, char* buffer, int length)
 {
-    // Line-break tags and ampersands would trouble the parser.
-    page.replace("<br>", "");
-    page.replace("<BR>", "");
-    page.removeIf([](char c) { return c == '&'; });
+    auto* input = static_cast<CleanedInput*>(context);
+    if (input->decoder.failed())
+        return -1;
+    while (input->ready.size() - input->taken < size_t(length) && !input->finished) {
+        input->ready.erase(0, input->taken);
+        input->taken = 0;
+        input->decoded.clear();
+        if (input->decoder.Next(input->decoded)) {
+            input->cleaner.Add(input->decoded, input->ready);
+        } else if (input->decoder.failed()) {
+            return -1;
+        } else {
+            input->cleaner.Finish(input->ready);
+            input->finished = true;
+        }
+    }
+    const size_t piece = std::min(size_t(length), input->ready.size() - input->taken);
+    std::memcpy(buffer, input->ready.data() + input->taken, piece);
+    input->taken += piece;
+    return int(piece);
 }
 
-bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
-                   const QByteArray& charset, PageFacts* facts)
+// One left-to-right pass that drops every `pattern` ('<' and three bytes
+// that are not '<', so no match can overlap another) from `in` into `out`;
+// the start of a match that the end of `in` cuts off is held in `held` for
+// the next piece.
+void DropPass(std::string_view in, std::string_view pattern, std::string& held, std::string& out)
+{
+    size_t i = 0;
+    while (!held.empty() && i < in.size()) {
+        const char c = in[i++];
+        held += c;
+        if (held == pattern) {
+            held.clear();
+        } else if (pattern.substr(0, held.size()) != held) {
+            // Not a match after all: the held bytes are text, and `c` is
+            // looked at again below (it may start a match of its own).
+            held.pop_back();
+            out += held;
+            held.clear();
+            --i;
+        }
+    }
+    if (!held.empty())
+        return;
+    while (i < in.size()) {
+        const size_t open = in.find('<', i);
+        if (open == std::string_view::npos) {
+            out.append(in.substr(i));
+            return;
+        }
+        out.append(in.substr(i, open - i));
+        const std::string_view at = in.substr(open, pattern.size());
+        if (at == pattern) {
+            i = open + pattern.size();
+        } else if (at.size() < pattern.size() && pattern.substr(0, at.size()) == at) {
+            held.assign(at);
+            return;
+        } else {
+            out += '<';
+            i = open + 1;
+        }
+    }
+}
+
+void DropAmpersands(std::string_view in, std::string& out)
+{
+    for (size_t i = 0; i < in.size();) {
+        const size_t amp = in.find('&', i);
+        const size_t end = amp == std::string_view::npos ? in.size() : amp;
+        out.append(in.substr(i, end - i));
+        i = end + 1;
+    }
+}
+
+// The parse itself: `text` is read as it is, or, `cleaned`, through a
+// CleanedInput.
+bool Parse(const QByteArray& text, MatchScore* score, QString& error, const QByteArray& charset,
+           PageFacts* facts, bool cleaned)
 {
     if (facts)
         *facts = PageFacts{false, text.size()};
@@ -506,21 +611,32 @@ bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
         error = QStringLiteral("XML Parser error");
         return false;
     }
-    const QByteArray encoding = UndeclaredPageEncoding(text, charset);
     CardReader reader;
     reader.completeAttributes = (kParseOptions & XML_PARSE_DTDATTR) != 0;
     tReader = &reader;
-    PageInput input{&text, 0};
-    // The document holds the DTD only: the content went to the reader.
-    std::unique_ptr<xmlDoc, DocDeleter> doc(
-        xmlCtxtReadIO(ctxt, ReadPage, ClosePage, &input, nullptr,
-                      encoding.isEmpty() ? nullptr : encoding.constData(), kParseOptions));
+    // The context keeps the option from one parse to the next.
+    ctxt->options &= ~XML_PARSE_IGNORE_ENC;
+    std::unique_ptr<xmlDoc, DocDeleter> doc; // the DTD only: the content went to the reader
+    bool readFailed = false;
+    if (cleaned) {
+        // UTF-8 by now, whatever the page declares.
+        CleanedInput input(text, charset);
+        doc.reset(xmlCtxtReadIO(ctxt, ReadCleanedPage, ClosePage, &input, nullptr, "UTF-8",
+                                kParseOptions | XML_PARSE_IGNORE_ENC));
+        readFailed = input.decoder.failed();
+    } else {
+        const QByteArray encoding = UndeclaredPageEncoding(text, charset);
+        PageInput input{&text, 0};
+        doc.reset(xmlCtxtReadIO(ctxt, ReadPage, ClosePage, &input, nullptr,
+                                encoding.isEmpty() ? nullptr : encoding.constData(),
+                                kParseOptions));
+    }
     tReader = nullptr;
     if (facts) {
         facts->cardElement = reader.cardElement;
         facts->parsedBytes += reader.handedBytes;
     }
-    if (!doc || !ctxt->wellFormed || reader.overBudget) {
+    if (!doc || !ctxt->wellFormed || reader.overBudget || readFailed) {
         error = QStringLiteral("XML Parser error");
         return false;
     }
@@ -529,11 +645,57 @@ bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
     // The element text replaces whatever attribute of the same element
     // landed in the team field.
     if (reader.currentInnings.seen)
-        reader.score.currentInnings = TrimmedText(reader.currentInnings.bytes);
+        reader.score.currentInnings = ElementCardText(reader.currentInnings.bytes);
     if (reader.teamA.seen)
-        reader.score.teamA.team = TrimmedText(reader.teamA.bytes);
+        reader.score.teamA.team = ElementCardText(reader.teamA.bytes);
     if (reader.teamB.seen)
-        reader.score.teamB.team = TrimmedText(reader.teamB.bytes);
+        reader.score.teamB.team = ElementCardText(reader.teamB.bytes);
     *score = std::move(reader.score);
     return true;
+}
+
+} // namespace
+
+void PageCleaner::Add(std::string_view piece, std::string& out)
+{
+    lower_.clear();
+    DropPass(piece, "<br>", heldLower_, lower_);
+    upper_.clear();
+    DropPass(lower_, "<BR>", heldUpper_, upper_);
+    DropAmpersands(upper_, out);
+}
+
+void PageCleaner::Finish(std::string& out)
+{
+    // What the first pass held is its last output.
+    const std::string rest = std::move(heldLower_);
+    heldLower_.clear();
+    upper_.clear();
+    DropPass(rest, "<BR>", heldUpper_, upper_);
+    upper_ += heldUpper_;
+    heldUpper_.clear();
+    DropAmpersands(upper_, out);
+}
+
+void CleanScorePage(QByteArray& page)
+{
+    // Line-break tags and ampersands would trouble the parser.
+    PageCleaner cleaner;
+    std::string out;
+    out.reserve(size_t(page.size()));
+    cleaner.Add(std::string_view(page.constData(), size_t(page.size())), out);
+    cleaner.Finish(out);
+    page = QByteArray(out.data(), qsizetype(out.size()));
+}
+
+bool ParseScoreXml(const QByteArray& text, MatchScore* score, QString& error,
+                   const QByteArray& charset, PageFacts* facts)
+{
+    return Parse(text, score, error, charset, facts, false);
+}
+
+bool ReadScorePage(const QByteArray& page, MatchScore* score, QString& error,
+                   const QByteArray& charset, PageFacts* facts)
+{
+    return Parse(page, score, error, charset, facts, true);
 }

@@ -34,7 +34,7 @@ inline QString ElementText(xmlNode* node)
 {
     xmlChar* content = xmlNodeGetContent(node);
     const QString text =
-        content ? QString::fromUtf8(reinterpret_cast<const char*>(content)).trimmed() : QString();
+        content ? ElementCardText(reinterpret_cast<const char*>(content)) : QString();
     xmlFree(content);
     return text;
 }

@@ -65,10 +65,12 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     } else {
         const bool keep = page.body.size() <= kKeptPageBytes;
         const QByteArray asFetched = keep ? page.body : QByteArray();
-        CleanScorePage(page.body);
+        // Cleaned (CleanScorePage) as it is read, once decoded: '&' and
+        // "<br>" are characters, whatever bytes the page's encoding writes
+        // them in.
         QString parseError;
         PageFacts facts;
-        const bool parsed = ParseScoreXml(page.body, &current, parseError, page.charset, &facts);
+        const bool parsed = ReadScorePage(page.body, &current, parseError, page.charset, &facts);
         lastParseBytes_ = facts.parsedBytes;
         if (!parsed) {
             host_.SetCaption(parseError);

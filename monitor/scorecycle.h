@@ -20,7 +20,7 @@ public:
     // alert family, are built from the host's default pop-up rectangle.
     ScoreCycle(MonitorHost& host, PageFetch fetchPage);
 
-    // One poll. The page is cleaned (CleanScorePage) just before it is read;
+    // One poll. The page is decoded and cleaned as it is read (ReadScorePage);
     // a page equal to the last one read, byte for byte and charset, is not
     // read again. A page that is well-formed XML but holds none of the card's
     // elements fails the poll ("Not a score card") and changes nothing else.

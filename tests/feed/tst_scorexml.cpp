@@ -24,6 +24,19 @@ QByteArray Card(const QByteArray& body)
     return "<card>" + body + "</card>";
 }
 
+// `text` in UTF-16 with its byte order mark.
+QByteArray Utf16(const QString& text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 double CpuSeconds()
 {
     return double(std::clock()) / CLOCKS_PER_SEC;
@@ -117,6 +130,18 @@ private slots:
     void dtdDefaultsInTheCardAreBounded();
     void cleanPage_data();
     void cleanPage();
+    void cleanPageInPieces_data();
+    void cleanPageInPieces();
+    void readPageEncodings_data();
+    void readPageEncodings();
+    void readPageCleansCharacters_data();
+    void readPageCleansCharacters();
+    void readPageFailures_data();
+    void readPageFailures();
+    void entitiesBehindAnEncoding_data();
+    void entitiesBehindAnEncoding();
+    void fieldTextIsBounded_data();
+    void fieldTextIsBounded();
 };
 
 void TestScoreXml::exampleCard()
@@ -473,7 +498,8 @@ void TestScoreXml::nestedTextElements()
     QString error;
     QVERIFY(ParseScoreXml(xml, &s, error));
     const double cpu = CpuSeconds() - start;
-    QCOMPARE(s.teamA.team.size(), 12 * 1024 * 1024);
+    // The text is kept up to the field's bound (fieldTextIsBounded).
+    QCOMPARE(s.teamA.team.size(), kFieldTextBytes);
     const QByteArray flat = "<card><teamA>" + QByteArray(12 * 1024 * 1024, 'x') + "</teamA></card>";
     VERIFY_NOT_RUNAWAY("12 MB of text in 250 nested teamA", cpu, "the text in one",
                        ParseCpu(flat, 2));
@@ -646,6 +672,218 @@ void TestScoreXml::cleanPage()
 
     CleanScorePage(page);
     QCOMPARE(page, expected);
+}
+
+void TestScoreXml::cleanPageInPieces_data()
+{
+    cleanPage_data();
+}
+
+void TestScoreXml::cleanPageInPieces()
+{
+    // However the page is cut into pieces, a "<br>" across a cut included.
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+
+    for (qsizetype size = 1; size <= qMax<qsizetype>(page.size(), 1); ++size) {
+        PageCleaner cleaner;
+        std::string out;
+        for (qsizetype at = 0; at < page.size(); at += size)
+            cleaner.Add(
+                std::string_view(page.constData() + at, size_t(qMin(size, page.size() - at))), out);
+        cleaner.Finish(out);
+        QCOMPARE(QByteArray::fromStdString(out), expected);
+    }
+}
+
+void TestScoreXml::readPageEncodings_data()
+{
+    encodings_data();
+}
+
+void TestScoreXml::readPageEncodings()
+{
+    // A page is decoded as the parser decodes it.
+    QFETCH(QByteArray, xml);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, name);
+    MatchScore s;
+    QString error;
+    QVERIFY2(ReadScorePage(xml, &s, error, charset), qPrintable(error));
+    QCOMPARE(s.bowler.name, name);
+}
+
+void TestScoreXml::readPageCleansCharacters_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("team"); // of teamA
+
+    const auto card = [](const QString& team) {
+        return "<card><teamA runs='1'>" + team + "</teamA></card>";
+    };
+    // U+0126 and U+2666 hold the byte 0x26 in UTF-16.
+    const QString holland = QString::fromUtf16(u"\u0126olland \u2666");
+    QTest::newRow("UTF-16LE, a 0x26 byte in a character")
+        << Utf16(card(holland), false) << QByteArray() << holland;
+    QTest::newRow("UTF-16BE, a 0x26 byte in a character")
+        << Utf16(card(holland), true) << QByteArray("ISO-8859-7") << holland;
+    QTest::newRow("UTF-16LE, '&' and <br> as characters")
+        << Utf16(card("Smith &amp; Jones<br> & Co<BR>"), false) << QByteArray()
+        << "Smith amp; Jones  Co";
+    QTest::newRow("UTF-7, '&' written +ACY-")
+        << QByteArray("<?xml version='1.0' encoding='UTF-7'?>") +
+               card("Tom +ACY-amp; Jerry +ACY-+ACY-").toLatin1()
+        << QByteArray() << "Tom amp; Jerry";
+    QTest::newRow("UTF-7, <br> written in base64")
+        << QByteArray(
+               "<?xml version='1.0' encoding='UTF-7'?><card><teamA runs='1'>A+ADw-br+AD4-B</teamA>"
+               "<bowler name='+AMk-'/></card>")
+        << QByteArray() << "AB";
+    QTest::newRow("UTF-8, as CleanScorePage")
+        << card("R&amp;D <br>A<BR>B <b<br>r/>").toUtf8() << QByteArray() << "Ramp;D AB";
+    QTest::newRow("UTF-8 with a byte order mark")
+        << "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>" +
+               card(QString::fromUtf8("Caf\u00e9 & Bar")).toUtf8()
+        << QByteArray() << QString::fromUtf8("Caf\u00e9  Bar");
+    QTest::newRow("undeclared 8-bit")
+        << QByteArray("<card><teamA runs='1'>Caf\xe9 &<br>Bar</teamA></card>") << QByteArray()
+        << QString::fromUtf8("Caf\u00e9 Bar");
+    QTest::newRow("8-bit of the Content-Type")
+        << QByteArray("<card><teamA runs='1'>\xc1&\xe1</teamA></card>") << QByteArray("ISO-8859-7")
+        << QString::fromUtf16(u"\u0391\u03b1");
+    QTest::newRow("Shift_JIS declared")
+        << QByteArray(
+               "<?xml version='1.0' encoding='Shift_JIS'?><card><teamA runs='1'>\x93\x8c&amp;"
+               "\x8b\x9e</teamA></card>")
+        << QByteArray() << QString::fromUtf16(u"\u6771amp;\u4eac");
+    // A page far larger than the pieces it is read in, with a line break
+    // across every cut.
+    QTest::newRow("long page") << card(QString("a<br>").repeated(20000) + "&").toUtf8()
+                               << QByteArray() << QString(20000, QLatin1Char('a'));
+}
+
+void TestScoreXml::readPageCleansCharacters()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, team);
+    MatchScore s;
+    QString error;
+    QVERIFY2(ReadScorePage(page, &s, error, charset), qPrintable(error));
+    QCOMPARE(s.teamA.team, team);
+    QCOMPARE(s.teamA.runs, 1);
+}
+
+void TestScoreXml::readPageFailures_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut off") << QByteArray("<card><teamA runs='1'>North</te");
+    QTest::newRow("declared UTF-8, stray byte")
+        << QByteArray("<?xml version='1.0' encoding='UTF-8'?><card>\xe9</card>");
+    QTest::newRow("an encoding no one knows")
+        << QByteArray("<?xml version='1.0' encoding='x-klingon'?><card><bowler/></card>");
+    QTest::newRow("UTF-16, a surrogate alone")
+        << Utf16(QString::fromUtf16(u"<card><bowler name='\xd800'/></card>"), false);
+    QTest::newRow("Shift_JIS, a byte it does not allow")
+        << QByteArray("<?xml version='1.0' encoding='Shift_JIS'?><card>\x85\x40</card>");
+    QTest::newRow("zero byte inside") << QByteArray("<card>\0</card>", 14);
+}
+
+void TestScoreXml::readPageFailures()
+{
+    QFETCH(QByteArray, page);
+    MatchScore s;
+    s.currentInnings = "untouched";
+    QString error;
+    QVERIFY(!ReadScorePage(page, &s, error));
+    QCOMPARE(error, QStringLiteral("XML Parser error"));
+    QCOMPARE(s.currentInnings, QStringLiteral("untouched"));
+}
+
+void TestScoreXml::entitiesBehindAnEncoding_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    // A 1 MiB entity referenced 200 times from three nested text elements:
+    // the '&' of each reference is a character the cleaning removes, however
+    // the page writes it.
+    const QByteArray doctype = "<!DOCTYPE c [<!ENTITY big '" + QByteArray(1 << 20, 'x') + "'>]>";
+    const QByteArray body = "<teamA><teamB><currentinnings>%</currentinnings></teamB></teamA>";
+    const QByteArray utf7 = "<?xml version='1.0' encoding='UTF-7'?>" + doctype + "<c>" +
+                            QByteArray(body).replace("%", QByteArray("+ACY-big;").repeated(200)) +
+                            "</c>";
+    QTest::newRow("UTF-7") << utf7;
+    const QByteArray plain =
+        doctype + "<c>" + QByteArray(body).replace("%", QByteArray("&big;").repeated(200)) + "</c>";
+    QTest::newRow("UTF-16LE") << Utf16(QString::fromLatin1(plain), false);
+    QTest::newRow("UTF-8") << plain;
+}
+
+void TestScoreXml::entitiesBehindAnEncoding()
+{
+    QFETCH(QByteArray, page);
+    MatchScore s;
+    QString error;
+    PageFacts facts;
+    QVERIFY2(ReadScorePage(page, &s, error, {}, &facts), qPrintable(error));
+    // Nothing was expanded: the parse went through the page and its own
+    // text, no more.
+    QVERIFY2(facts.parsedBytes < 3 * page.size(), qPrintable(QString::number(facts.parsedBytes)));
+    const QString references = QString("big;").repeated(200);
+    QCOMPARE(s.currentInnings, references);
+    QCOMPARE(s.teamA.team, references);
+    QCOMPARE(s.teamB.team, references);
+}
+
+void TestScoreXml::fieldTextIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("unit"); // the field is this, repeated as often as the bound allows
+
+    // 2 MiB of text in three text elements nested in one another; the same
+    // as an attribute, and through an entity.
+    const auto nested = [](const QByteArray& text) {
+        return "<c><teamA><teamB><currentinnings>" + text +
+               "</currentinnings></teamB></teamA><bowler name='" + text + "'/></c>";
+    };
+    const int bytes = 2 << 20;
+    QTest::newRow("ASCII") << nested(QByteArray(bytes, 'x')) << "x";
+    QTest::newRow("8-bit, two bytes each in UTF-8")
+        << "<?xml version='1.0' encoding='ISO-8859-1'?>" + nested(QByteArray(bytes, '\xe9'))
+        << QString(QChar(0xe9));
+    QTest::newRow("undeclared 8-bit, three bytes each in UTF-8")
+        << nested(QByteArray(bytes, '\x80')) << QString(QChar(0x20ac));
+    QTest::newRow("four bytes each") << nested(QByteArray("\xf0\x9f\x8f\x8f").repeated(bytes / 4))
+                                     << QString::fromUtf8("\U0001F3CF");
+    QTest::newRow("through an entity") << "<!DOCTYPE c [<!ENTITY e '" + QByteArray(64 * 1024, 'e') +
+                                              "'>]>" + nested(QByteArray("&e;").repeated(32))
+                                       << "e";
+}
+
+void TestScoreXml::fieldTextIsBounded()
+{
+    // Each field is cut to its bound before it is stored, at a character,
+    // whatever the nesting or the encoding.
+    QFETCH(QByteArray, page);
+    QFETCH(QString, unit);
+    const qsizetype units = kFieldTextBytes / unit.toUtf8().size();
+    const QString expected = unit.repeated(units);
+    for (const bool cleaned : {false, true}) {
+        MatchScore s;
+        QString error;
+        const bool read = cleaned ? ReadScorePage(page, &s, error) : ParseScoreXml(page, &s, error);
+        QVERIFY2(read, qPrintable(error));
+        if (!page.contains('&') || !cleaned) {
+            QCOMPARE(s.currentInnings, expected);
+            QCOMPARE(s.teamA.team, expected);
+            QCOMPARE(s.teamB.team, expected);
+            QCOMPARE(s.bowler.name, expected);
+        } else {
+            QCOMPARE(s.teamA.team, QString("e;").repeated(32)); // the entity is never reached
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScoreXml)
