@@ -92,7 +92,9 @@ QString FindMatch(const QString& name, const QString& folder)
 {
     if (name.isEmpty())
         return QString();
-    if (QFileInfo::exists(name) || name.contains(QLatin1Char('/')))
+    // A file of the current folder is given as ./NAME: a bare name is a
+    // bundled match, whatever the folder the program was started in holds.
+    if (name.contains(QLatin1Char('/')))
         return QFileInfo::exists(name) ? QFileInfo(name).absoluteFilePath() : QString();
     if (folder.isEmpty())
         return QString();

@@ -34,9 +34,10 @@ bool ReadMatchInfo(const QString& path, MatchInfo& match, QString& why);
 // Every match of `folder` that can be read, oldest first.
 std::vector<MatchInfo> BundledMatches(const QString& folder);
 
-// The file that --match NAME names, found as the match feed finds it: the
-// path as given when it exists, else NAME or NAME.json in `folder`. Empty
-// when none of them is a file.
+// The file that --match NAME names, found as the match feed finds it: a
+// NAME with a slash in it is a path ("./NAME" for the current folder), taken
+// when it exists; any other is NAME or NAME.json in `folder`, never a file of
+// the current folder. Empty when there is no such file.
 QString FindMatch(const QString& name, const QString& folder);
 
 // "England v New Zealand, 2023"; "England v India (women), 2021".

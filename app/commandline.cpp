@@ -6,6 +6,8 @@
 #include "livelist.h"
 #include "scorefetch.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -39,8 +41,8 @@ void PrintHelp(std::ostream& out)
            "                     status.\n"
            "  -h, --help         Displays help on commandline options.\n"
            "  -v, --version      Displays version information.\n"
-           "Other arguments are the standard options of Qt programs, such as\n"
-           "-platform NAME.\n"
+           "Other options are the standard options of Qt programs, with one dash,\n"
+           "such as -platform NAME or -display DISPLAY; anything else is refused.\n"
            "\n"
            "Without --feed, --match or --live, StumpWatch follows the address in the\n"
            "environment variable STUMPWATCH_FEED_URL, else the choice made in the Follow\n"
@@ -64,10 +66,91 @@ void PrintHelp(std::ostream& out)
             << "\n";
 }
 
+// A character that would act on the terminal rather than be shown, or turn
+// the line around: escaped, so that what the user typed reads as typed.
+bool Unshowable(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x61c || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 int Bad(std::ostream& err, const std::string& message)
 {
-    err << "stumpwatch: " << message << std::endl;
+    QString shown;
+    for (const char32_t c : QString::fromUtf8(message).toUcs4()) {
+        if (!Unshowable(c))
+            shown += QString::fromUcs4(&c, 1);
+        else if (c < 0x100)
+            shown += QString::asprintf("\\x%02x", unsigned(c));
+        else
+            shown += QString::asprintf("\\u%04x", unsigned(c));
+    }
+    err << "stumpwatch: " << shown.toStdString() << std::endl;
     return 2;
+}
+
+// Qt's own options, which QApplication takes out of the arguments: those
+// whose value is the next argument, those that also take it after '=', and
+// those without one. Qt reads them with one dash or two.
+constexpr std::string_view kQtWithValue[] = {"platform",
+                                             "platformpluginpath",
+                                             "platformtheme",
+                                             "plugin",
+                                             "qwindowgeometry",
+                                             "geometry",
+                                             "qwindowtitle",
+                                             "title",
+                                             "qwindowicon",
+                                             "icon",
+                                             "session",
+                                             "display",
+                                             "name",
+                                             "style",
+                                             "stylesheet",
+                                             "qmljsdebugger"};
+constexpr std::string_view kQtWithEquals[] = {"style", "stylesheet", "qmljsdebugger"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "testability",
+                                         "nograb",  "dograb",      "sync"};
+
+// Our options, for the hint after a mistyped one.
+constexpr std::string_view kOwn[] = {"--feed",         "--match",     "--ball-secs", "--live",
+                                     "--list-matches", "--list-live", "--help",      "--version"};
+
+// How many characters to add, drop or change to make `a` into `b`.
+size_t Distance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "--fedd: unknown option (did you mean --feed?)".
+std::string Unknown(std::string_view arg)
+{
+    const std::string_view name = arg.substr(0, arg.find('='));
+    // The options it begins, else those a slip or two away.
+    std::string near;
+    for (const bool begun : {true, false}) {
+        for (std::string_view own : kOwn) {
+            if (begun ? name.size() > 2 && own.substr(0, name.size()) == name
+                      : Distance(name, own) <= 2)
+                near += (near.empty() ? "" : " or ") + std::string(own);
+        }
+        if (!near.empty())
+            break;
+    }
+    return std::string(name) + ": unknown option (" +
+           (near.empty() ? std::string("see --help") : "did you mean " + near + "?") + ")";
 }
 
 } // namespace
@@ -109,30 +192,55 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matche
             return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
                                    arg[name.size()] == '=');
         };
+        const auto flag = [&](std::string_view name, bool& into) -> std::optional<int> {
+            if (arg != name)
+                return Bad(err, std::string(name) + " takes no value");
+            into = true;
+            return std::nullopt;
+        };
         QString text;
+        std::optional<int> status;
         if (is("--feed")) {
-            if (auto status = value("--feed", text))
-                return status;
+            status = value("--feed", text);
             line.feed = text.toLocal8Bit();
         } else if (is("--match")) {
-            if (auto status = value("--match", text))
-                return status;
+            status = value("--match", text);
             line.match = text;
         } else if (is("--ball-secs")) {
-            if (auto status = value("--ball-secs", ballSecsText))
-                return status;
+            status = value("--ball-secs", ballSecsText);
             haveBallSecs = true;
         } else if (is("--live")) {
-            if (auto status = value("--live", text))
-                return status;
+            status = value("--live", text);
             line.live = text;
-        } else if (arg == "--list-matches") {
-            list = true;
-        } else if (arg == "--list-live") {
-            line.listLive = true;
+        } else if (is("--list-matches")) {
+            status = flag("--list-matches", list);
+        } else if (is("--list-live")) {
+            status = flag("--list-live", line.listLive);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            // Qt's, handed on with its value; anything else is a mistake that
+            // must not open a window following some other address.
+            const std::string_view name = arg.substr(arg.substr(0, 2) == "--" ? 2 : 1);
+            const auto in = [](const auto& names, std::string_view n) {
+                return std::find(std::begin(names), std::end(names), n) != std::end(names);
+            };
+            const size_t equals = name.find('=');
+            if (in(kQtFlags, name) ||
+                (equals != std::string_view::npos && in(kQtWithEquals, name.substr(0, equals)))) {
+                left.push_back(argv[i]);
+            } else if (in(kQtWithValue, name)) {
+                if (i + 1 >= argc)
+                    return Bad(err, std::string(arg) + " needs a value");
+                left.push_back(argv[i]);
+                left.push_back(argv[++i]);
+            } else {
+                return Bad(err, Unknown(arg));
+            }
         } else {
-            left.push_back(argv[i]);
+            return Bad(err, "unexpected argument " + std::string(arg) +
+                                " (StumpWatch takes options only; see --help)");
         }
+        if (status)
+            return status;
     }
 
     if (list) {
@@ -154,7 +262,10 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matche
                         "prints them)");
     if (!line.feed.isEmpty()) {
         QString why;
-        if (!CheckFollowAddress(line.feed, why))
+        // Without libcurl no address can be checked: the loader has said why
+        // on standard error, the window's caption says it again, and this
+        // address is not blamed for it.
+        if (!CheckFollowAddress(line.feed, why) && CurlUnavailable().isEmpty())
             return Bad(err, "--feed " + UrlWithoutCredentials(line.feed).toStdString() + ": " +
                                 why.toStdString());
     }
@@ -163,7 +274,8 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matche
         line.ballSecs = ballSecsText.toDouble(&ok);
         if (line.match.isEmpty())
             return Bad(err, "--ball-secs goes with --match");
-        if (!ok || line.ballSecs < 0 || line.ballSecs > 3600)
+        // Written so that "nan" fails too.
+        if (!ok || !(line.ballSecs >= 0 && line.ballSecs <= 3600))
             return Bad(err, "--ball-secs takes a number of seconds from 0 to 3600");
     }
     if (!line.match.isEmpty() && line.match != QLatin1String("sim")) {

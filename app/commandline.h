@@ -18,12 +18,14 @@ struct CommandLine {
 
 // Reads StumpWatch's own options, answered before the application object
 // exists so that all of them work on a console without any display:
-// --help (-h), --version (-v) and --list-matches print on `out`; a bad
-// option value is one line on `err` and exit status 2. Returns the exit
+// --help (-h), --version (-v) and --list-matches print on `out`; an option
+// it does not know, a stray argument or a value it cannot take is one line
+// on `err` (control characters escaped) and exit status 2. Returns the exit
 // status when the program should not start. Otherwise fills `line` and takes
-// --feed, --match and --ball-secs out of argv; every other argument is left
-// to Qt (-platform, -display, -style, ...). Bundled matches are looked for
-// in `matchesFolder`. --live and --list-live, which need the provider's key,
-// are only read here: the program answers them once it has the key.
+// our options out of argv, leaving Qt's own (-platform, -display, -style,
+// -geometry, ... with their values) for QApplication. Bundled matches are
+// looked for in `matchesFolder`. --live and --list-live, which need the
+// provider's key, are only read here: the program answers them once it has
+// the key.
 std::optional<int> ReadCommandLine(int& argc, char** argv, const QString& matchesFolder,
                                    std::ostream& out, std::ostream& err, CommandLine& line);

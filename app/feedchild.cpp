@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +84,7 @@ QString FeedChild::FindProgram(const QString& programFolder)
 bool FeedChild::Start(const QString& program, const Match& match, QString& why, const QString& key)
 {
     End();
+    match_ = match;
     if (program.isEmpty()) {
         why = QStringLiteral("the match feed program stumpwatch-feed is not installed");
         return false;
@@ -146,17 +150,21 @@ bool FeedChild::Start(const QString& program, const Match& match, QString& why, 
 
 FeedChild::Read FeedChild::ReadOutput()
 {
-    if (line_.contains('\n'))
+    const qsizetype end = line_.indexOf('\n');
+    if (end > kMaxLine || (end < 0 && line_.size() > kMaxLine))
+        return Read::TooLong;
+    if (end >= 0)
         return Read::Line;
     for (;;) {
         char buffer[512];
         const ssize_t n = ::read(out_, buffer, sizeof buffer);
         if (n > 0) {
             line_.append(buffer, n);
-            if (line_.contains('\n'))
+            const qsizetype end = line_.indexOf('\n');
+            if (end > kMaxLine || (end < 0 && line_.size() > kMaxLine))
+                return Read::TooLong;
+            if (end >= 0)
                 return Read::Line;
-            if (line_.size() > kMaxLine)
-                return Read::Ended;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -165,9 +173,8 @@ FeedChild::Read FeedChild::ReadOutput()
     }
 }
 
-QString FeedChild::WhyEnded() const
+QString FeedChild::LastComplaint() const
 {
-    // The feed's own last line says what went wrong.
     QByteArray errors;
     if (err_ >= 0) {
         char buffer[4096];
@@ -181,15 +188,29 @@ QString FeedChild::WhyEnded() const
         }
     }
     const QList<QByteArray> lines = errors.trimmed().split('\n');
-    const QString last = QString::fromLocal8Bit(lines.last().trimmed());
+    return QString::fromLocal8Bit(lines.last().trimmed().left(kMaxLine));
+}
+
+QString FeedChild::WhyEnded() const
+{
+    // The feed's own last line says what went wrong.
+    const QString last = LastComplaint();
     return last.isEmpty() ? QStringLiteral("the match feed ended without serving the match") : last;
 }
 
 bool FeedChild::WaitForAddress(int ms, QByteArray& url, QString& why)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, kAddressMs));
     for (;;) {
         const Read read = ReadOutput();
+        if (read == Read::TooLong) {
+            why = QStringLiteral("the match feed's first line is not an address: it is longer "
+                                 "than %1 bytes")
+                      .arg(kMaxLine);
+            End();
+            return false;
+        }
         if (read == Read::Line) {
             url = line_.left(line_.indexOf('\n')).trimmed();
             if (url.startsWith("http://"))
@@ -207,7 +228,8 @@ bool FeedChild::WaitForAddress(int ms, QByteArray& url, QString& why)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            why = QStringLiteral("the match feed did not start in time");
+            why = QStringLiteral("the match feed gave no address within %1 seconds")
+                      .arg(kAddressMs / 1000);
             End();
             return false;
         }
@@ -219,19 +241,70 @@ bool FeedChild::WaitForAddress(int ms, QByteArray& url, QString& why)
 void FeedChild::WatchForAddress()
 {
     notifier_ = new QSocketNotifier(out_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    const auto answer = [this] {
         QByteArray url;
         QString why;
-        // Everything there is has been read: this does not wait.
-        if (ReadOutput() == Read::More)
-            return;
         notifier_->setEnabled(false);
+        deadline_->stop();
+        // Everything there is has been read: this does not wait.
         const bool ok = WaitForAddress(0, url, why);
         if (ok)
             emit Ready(url);
         else
             emit Failed(why);
+    };
+    connect(notifier_, &QSocketNotifier::activated, this, [this, answer] {
+        if (ReadOutput() != Read::More)
+            answer();
     });
+    connect(deadline_, &QTimer::timeout, this, answer);
+    deadline_->start(kAddressMs);
+}
+
+void FeedChild::WatchForEnd()
+{
+    if (pid_ <= 0 || endNotifier_)
+        return;
+    // The kernel's handle of the process is readable once it has ended; where
+    // there is none, its output closes as it ends.
+    pidFd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
+    endNotifier_ = new QSocketNotifier(pidFd_ >= 0 ? pidFd_ : out_, QSocketNotifier::Read, this);
+    connect(endNotifier_, &QSocketNotifier::activated, this, [this] {
+        if (pid_ <= 0)
+            return;
+        if (pidFd_ < 0) {
+            char buffer[512];
+            while (::read(out_, buffer, sizeof buffer) > 0) {
+            }
+        }
+        int status = 0;
+        pid_t got = 0;
+        while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (got == 0) {
+            if (pidFd_ < 0)
+                endNotifier_->setEnabled(false); // its output closed, not the feed
+            return;
+        }
+        Reaped(status);
+    });
+}
+
+void FeedChild::Reaped(int status)
+{
+    pid_ = -1;
+    QString why = LastComplaint();
+    if (why.isEmpty() || WIFSIGNALED(status)) {
+        why = WIFSIGNALED(status)
+                  ? QStringLiteral("killed by signal %1 (%2)")
+                        .arg(WTERMSIG(status))
+                        .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))))
+                  : QStringLiteral("it ended with status %1").arg(WEXITSTATUS(status));
+    }
+    End();
+    emit Stopped(why);
 }
 
 void FeedChild::End()
@@ -240,6 +313,13 @@ void FeedChild::End()
     // goes with this object.
     if (notifier_)
         notifier_->setEnabled(false);
+    if (endNotifier_) {
+        endNotifier_->setEnabled(false);
+        endNotifier_->deleteLater(); // it may be telling us now
+        endNotifier_ = nullptr;
+    }
+    if (deadline_)
+        deadline_->stop();
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -248,6 +328,7 @@ void FeedChild::End()
     }
     CloseFd(out_);
     CloseFd(err_);
+    CloseFd(pidFd_);
     line_.clear();
 }
 

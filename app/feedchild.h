@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 class QSocketNotifier;
+class QTimer;
 
 // The bundled match feed (stumpwatch-feed) run as this program's own child
 // on a free port of 127.0.0.1. It is told to end with its parent, so it never
@@ -25,6 +26,10 @@ public:
         QString liveId; // a live match of the provider (--cricketdata), instead of a file
     };
 
+    // How long a feed may take to print its address: reading a match takes
+    // well under a second.
+    static constexpr int kAddressMs = 10000;
+
     explicit FeedChild(QObject* parent = nullptr);
     ~FeedChild() override;
 
@@ -33,12 +38,19 @@ public:
     // feed's environment (CRICKETDATA_API_KEY) alone, never its command line.
     bool Start(const QString& program, const Match& match, QString& why,
                const QString& key = QString());
-    // Waits at most `ms` for the address the feed prints on its first line.
+    // Waits at most `ms`, and never more than kAddressMs, for the address
+    // the feed prints on its first line. A feed that has not given it by then
+    // is ended.
     bool WaitForAddress(int ms, QByteArray& url, QString& why);
     // Tells the address, or why there is none, by signal from the event
-    // loop, once.
+    // loop, once; a feed silent for kAddressMs is ended.
     void WatchForAddress();
+    // Once it serves: tells by Stopped, from the event loop, when the feed
+    // ends of itself (or is killed), as soon as it does; it is reaped then.
+    void WatchForEnd();
 
+    // What it was started for.
+    const Match& Started() const { return match_; }
     pid_t Pid() const { return pid_; }
 
     // The feed program beside this one, else the one on the PATH.
@@ -53,16 +65,25 @@ public:
 signals:
     void Ready(const QByteArray& url);
     void Failed(const QString& why);
+    // The feed ended after it had said where it serves: why, in a line
+    // ("killed by signal 9", or its last complaint).
+    void Stopped(const QString& why);
 
 private:
-    enum class Read { More, Line, Ended };
+    enum class Read { More, Line, TooLong, Ended };
     Read ReadOutput();
+    QString LastComplaint() const;
     QString WhyEnded() const;
+    void Reaped(int status);
     void End();
 
+    Match match_;
     pid_t pid_ = -1;
-    int out_ = -1; // the feed's standard output
-    int err_ = -1; // its standard error, kept in memory
+    int out_ = -1;   // the feed's standard output
+    int err_ = -1;   // its standard error, kept in memory
+    int pidFd_ = -1; // tells when it ends, where the system has them
     QByteArray line_;
     QSocketNotifier* notifier_ = nullptr; // a child of this object
+    QSocketNotifier* endNotifier_ = nullptr;
+    QTimer* deadline_ = nullptr;
 };

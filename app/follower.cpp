@@ -20,8 +20,7 @@ namespace {
 
 const QString kSimulated = QStringLiteral("sim");
 const QString kLivePrefix = QStringLiteral("cricketdata:");
-// Starting a match feed reads its whole match first: well under a second.
-constexpr int kFeedStartMs = 30000;
+const QString kFeedStopped = QStringLiteral("The match feed stopped: ");
 
 bool IsAddress(const QString& setting)
 {
@@ -46,7 +45,14 @@ QString LiveEntryText(const LiveMatch& match)
 
 } // namespace
 
-Follower::Follower(QWidget* w, Places p) : QObject(w), window(w), places(std::move(p)) {}
+Follower::Follower(QWidget* w, Places p) : QObject(w), window(w), places(std::move(p))
+{
+    // On the monitor thread: the answer comes from the event loop.
+    address->SetOnFeedWanted([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { RestartFeed(); }, Qt::QueuedConnection);
+    });
+}
 
 Follower::Places Follower::InstalledPlaces()
 {
@@ -56,6 +62,7 @@ Follower::Places Follower::InstalledPlaces()
 
 Follower::~Follower()
 {
+    address->SetOnFeedWanted({});
     End();
 }
 
@@ -68,7 +75,8 @@ void Follower::End()
 void Follower::Start(Chosen fromCommandLine)
 {
     if (!fromCommandLine.url.isEmpty()) {
-        child = std::move(fromCommandLine.child);
+        if (fromCommandLine.child)
+            Adopt(std::move(fromCommandLine.child));
         followed = fromCommandLine.setting;
         address->Set({fromCommandLine.url, {}});
         return;
@@ -126,13 +134,83 @@ bool Follower::StartStored(const QString& setting)
     QString why;
     QByteArray url;
     if (!feed->Start(places.feedProgram, match, why) ||
-        !feed->WaitForAddress(kFeedStartMs, url, why)) {
+        !feed->WaitForAddress(FeedChild::kAddressMs, url, why)) {
         address->Set({{}, why});
         return true;
     }
-    child = std::move(feed);
+    Adopt(std::move(feed));
     address->Set({url, {}});
     return true;
+}
+
+void Follower::Adopt(std::unique_ptr<FeedChild> feed)
+{
+    child = std::move(feed);
+    stopped.reset();
+    childStarted.start();
+    FeedChild* adopted = child.get();
+    connect(adopted, &FeedChild::Stopped, this, [this, adopted](const QString& why) {
+        if (child.get() == adopted)
+            FeedStopped(why);
+    });
+    adopted->WatchForEnd();
+}
+
+void Follower::FeedStopped(const QString& why)
+{
+    // Reaped already; it is telling us now.
+    stopped = child->Started();
+    child.release()->deleteLater();
+    address->Set({{}, kFeedStopped + why, false, true});
+}
+
+void Follower::RestartFeed()
+{
+    if (!stopped || starting || !address->Get().feedStopped)
+        return;
+    if (childStarted.isValid() && childStarted.elapsed() < restartSpacing.count())
+        return;
+    childStarted.start();
+    const FeedChild::Match match = *stopped;
+    if (match.liveId.isEmpty()) {
+        StartAgain(match, QString());
+        return;
+    }
+    const QString setting = followed;
+    LiveKey::Read(this, [this, match, setting](const LiveKey::Found& found) {
+        if (followed != setting || !stopped || starting)
+            return;
+        if (found.key.isEmpty())
+            address->Set({{}, kFeedStopped + QStringLiteral("no live scores key"), false, true});
+        else
+            StartAgain(match, found.key);
+    });
+}
+
+void Follower::StartAgain(const FeedChild::Match& match, const QString& key)
+{
+    starting = std::make_unique<FeedChild>();
+    FeedChild* feed = starting.get();
+    const auto failed = [this, feed, key](const QString& text) {
+        if (starting.get() != feed)
+            return;
+        starting.release()->deleteLater(); // it may be telling us now
+        address->Set({{}, kFeedStopped + LiveKey::WithoutKey(text, key), false, true});
+    };
+    QString why;
+    if (!feed->Start(places.feedProgram, match, why, key)) {
+        failed(why);
+        return;
+    }
+    connect(feed, &FeedChild::Failed, this, failed);
+    connect(feed, &FeedChild::Ready, this, [this, feed](const QByteArray& url) {
+        if (starting.get() != feed)
+            return;
+        Adopt(std::unique_ptr<FeedChild>(starting.release()));
+        address->Set({url, {}});
+        Announce();
+    });
+    feed->WatchForAddress();
 }
 
 void Follower::StartStoredLive(const QString& setting, const QString& id)
@@ -353,7 +431,7 @@ void Follower::ChooseMatch(const QString& setting, const FeedChild::Match& match
     connect(feed, &FeedChild::Ready, this, [this, feed, setting, remember](const QByteArray& url) {
         if (starting.get() != feed)
             return;
-        child.reset(starting.release());
+        Adopt(std::unique_ptr<FeedChild>(starting.release()));
         if (remember) {
             Follow(url, setting);
         } else {
@@ -371,6 +449,7 @@ void Follower::ChooseAddress()
         return;
     starting.reset();
     child.reset();
+    stopped.reset();
     Follow(dialog.Address(), QString::fromUtf8(dialog.Address()));
 }
 

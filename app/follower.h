@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,10 @@ public:
 
     // The list asked for at most this often; the last one is shown meanwhile.
     static constexpr qint64 kLiveListMs = 60000;
+    // A match feed that stopped is started again by the next poll, at most
+    // this often (counted from its last start).
+    static constexpr std::chrono::milliseconds kRestartSpacing{30000};
+    void SetRestartSpacing(std::chrono::milliseconds spacing) { restartSpacing = spacing; }
 
 signals:
     // The Live matches submenu shows a list (or says why there is none).
@@ -115,6 +120,13 @@ private:
     // A stored choice, started: false when it is not one.
     bool StartStored(const QString& setting);
     void StartStoredLive(const QString& setting, const QString& id);
+    // The feed of what is followed now, watched from now on for its end.
+    void Adopt(std::unique_ptr<FeedChild> feed);
+    void FeedStopped(const QString& why);
+    // A poll asked for the stopped feed: started again unless it was started
+    // less than restartSpacing ago.
+    void RestartFeed();
+    void StartAgain(const FeedChild::Match& match, const QString& key);
 
     QWidget* window;
     Places places;
@@ -122,6 +134,10 @@ private:
     std::unique_ptr<FeedChild> child;
     // A match feed starting for a choice of the menu, until it says where.
     std::unique_ptr<FeedChild> starting;
+    // What the feed that stopped was started for, until it serves again.
+    std::optional<FeedChild::Match> stopped;
+    QElapsedTimer childStarted;
+    std::chrono::milliseconds restartSpacing = kRestartSpacing;
     QString followed; // the setting form of what is followed now
     bool nothingChosen = false;
     bool storedStarting = false;

@@ -16,10 +16,15 @@
 // The definitions must match curl.h's declarations, not its type-checking
 // macros.
 #define CURL_DISABLE_TYPECHECK
+#include "feedurl.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <string>
+#include <string_view>
 
 #ifndef STUMPWATCH_CURL_SONAME
 #error "STUMPWATCH_CURL_SONAME must name libcurl's shared object"
@@ -27,34 +32,85 @@
 
 namespace {
 
-void* Library()
+// Every function defined below. All of them must be there before any is
+// used: a libcurl that lacks one is refused as a whole, rather than failing
+// later as if an address or the network were at fault.
+constexpr std::string_view kFunctions[] = {
+    "curl_global_init",   "curl_easy_init",     "curl_easy_cleanup",     "curl_easy_setopt",
+    "curl_easy_getinfo",  "curl_slist_append",  "curl_slist_free_all",   "curl_free",
+    "curl_multi_init",    "curl_multi_cleanup", "curl_multi_add_handle", "curl_multi_remove_handle",
+    "curl_multi_perform", "curl_multi_poll",    "curl_multi_wakeup",     "curl_multi_info_read",
+    "curl_url",           "curl_url_dup",       "curl_url_cleanup",      "curl_url_get",
+    "curl_url_set",
+};
+
+constexpr bool Listed(std::string_view name)
+{
+    for (std::string_view function : kFunctions) {
+        if (function == name)
+            return true;
+    }
+    return false;
+}
+
+struct Loaded {
+    void* library = nullptr; // null when libcurl cannot be used
+    QString problem;         // then why, in one line
+};
+
+const Loaded& Load()
 {
     // Loaded once and never closed: its handles and global state live until
     // the process ends.
-    static void* const library = [] {
-        void* handle = dlopen(STUMPWATCH_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    static const Loaded loaded = [] {
+        const char* file = STUMPWATCH_CURL_SONAME;
+#ifdef STUMPWATCH_CURL_TEST_VARIABLE
+        // Test builds only: another file to load, so that a missing or broken
+        // libcurl can be tried without touching the real one.
+        if (const char* other = std::getenv(STUMPWATCH_CURL_TEST_VARIABLE); other && *other)
+            file = other;
+#endif
+        std::string why;
+        void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            // Every fetch then fails as "Failed to open session"; this says why.
-            const char* why = dlerror();
-            std::fprintf(stderr, "stumpwatch: %s\n", why ? why : STUMPWATCH_CURL_SONAME);
+            const char* error = dlerror();
+            why = "cannot load " STUMPWATCH_CURL_SONAME " (" +
+                  std::string(error ? error : "not found") + ")";
+        } else {
+            for (std::string_view name : kFunctions) {
+                if (!dlsym(handle, std::string(name).c_str())) {
+                    why = STUMPWATCH_CURL_SONAME " is not a libcurl StumpWatch can use (it has "
+                                                 "no " +
+                          std::string(name) + ")";
+                    break;
+                }
+            }
         }
-        return handle;
+        if (why.empty())
+            return Loaded{handle, {}};
+        // Every fetch and address check then says this instead of blaming
+        // the address; the console hears it once.
+        why += ": install libcurl (Debian: sudo apt install libcurl4)";
+        std::fprintf(stderr, "stumpwatch: %s\n", why.c_str());
+        return Loaded{nullptr, QString::fromLocal8Bit(why).simplified()};
     }();
-    return library;
+    return loaded;
 }
 
 // The real function of that name and type, or null when libcurl could not
 // be loaded.
 template <typename Function> Function Real(const char* name)
 {
-    void* library = Library();
+    void* library = Load().library;
     return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
 }
 
 // Binds the real function once, at the first call; null when libcurl is
 // missing, and each definition then fails as libcurl fails when out of memory
 // or not set up.
-#define CURL_REAL(name) static const auto real = Real<decltype(&name)>(#name)
+#define CURL_REAL(name)                                                                            \
+    static_assert(Listed(#name), #name " must be in kFunctions");                                  \
+    static const auto real = Real<decltype(&name)>(#name)
 
 // The type of a function's first parameter, as this libcurl's header declares
 // it: later versions took some handles as const.
@@ -67,6 +123,11 @@ using UrlDupHandle = FirstParameter<decltype(&curl_url_dup)>::Type;
 using UrlGetHandle = FirstParameter<decltype(&curl_url_get)>::Type;
 
 } // namespace
+
+QString CurlUnavailable()
+{
+    return Load().problem;
+}
 
 CURLcode curl_global_init(long flags)
 {

@@ -142,6 +142,10 @@ bool CheckFollowAddress(const QByteArray& url, QString& why)
         why = QStringLiteral("No address was given.");
         return false;
     }
+    if (const QString missing = CurlUnavailable(); !missing.isEmpty()) {
+        why = missing;
+        return false;
+    }
     UrlHandle handle(curl_url());
     CURLU* u = handle.get();
     if (u == nullptr || trimmed.contains('\0') || trimmed != url ||

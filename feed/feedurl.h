@@ -37,5 +37,13 @@ QByteArray RedirectUrl(const QByteArray& from, const QByteArray& location);
 QByteArray UrlWithoutCredentials(const QByteArray& url);
 
 // Whether `url` is an address the user may choose to follow: an http
-// address with a host. Otherwise `why` says what is wrong, in a line.
+// address with a host. Otherwise `why` says what is wrong, in a line; when
+// libcurl cannot be used, it says that (CurlUnavailable) and blames no
+// address.
 bool CheckFollowAddress(const QByteArray& url, QString& why);
+
+// Why libcurl cannot be used, in one line that names its shared object and
+// how to install it; empty when it loaded with every function the feed
+// calls. Loads it at the first call (feed/curlondemand.cpp), which also
+// says it once on standard error.
+QString CurlUnavailable();

@@ -448,6 +448,10 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
 
 FetchResult FetchScorePage(const FetchOptions& options)
 {
+    // Without a usable libcurl no address can be read or fetched: say so,
+    // rather than blame the address.
+    if (const QString missing = CurlUnavailable(); !missing.isEmpty())
+        return FetchResult::Failed(missing);
     const QByteArray url = options.url.isEmpty() ? ScoreFeedUrl() : options.url;
     FeedTarget target;
     switch (SplitUrl(url, target)) {

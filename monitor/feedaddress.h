@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 // What the monitor follows: an address, or why there is none to follow (a
@@ -18,6 +19,10 @@ public:
         // check needs libcurl, which the interface thread should not load
         // before its first paint. One that fails the check fails every poll.
         bool checkFirst = false;
+        // The match feed that served it stopped (`failure` says so): each
+        // poll asks for it again (FeedWanted), which starts it again at its
+        // own pace.
+        bool feedStopped = false;
     };
 
     void Set(Target target)
@@ -31,7 +36,22 @@ public:
         return target_;
     }
 
+    // What a poll of a stopped feed calls, on the monitor thread; empty
+    // again before its owner goes.
+    void SetOnFeedWanted(std::function<void()> wanted)
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = std::move(wanted);
+    }
+    void FeedWanted() const
+    {
+        std::lock_guard lock(mutex_);
+        if (wanted_)
+            wanted_();
+    }
+
 private:
     mutable std::mutex mutex_;
     Target target_;
+    std::function<void()> wanted_;
 };

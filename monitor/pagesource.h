@@ -22,6 +22,9 @@ struct PageSource {
     // The shortest pause between two polls, whatever the interval setting
     // says. Only tests and benchmarks that drive many cycles lower it.
     std::chrono::milliseconds minimumDelay{std::chrono::seconds(Setting(SETTING_SECS).minimum)};
+    // Called from another thread to end the download in flight, if any, at
+    // once; later ones go ahead. May be empty.
+    std::function<void()> cancel{};
 };
 
 class FeedAddress;

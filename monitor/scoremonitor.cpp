@@ -100,8 +100,12 @@ void ScoreMonitor::Start()
 void ScoreMonitor::NewMatch()
 {
     {
+        // Under the lock, so that the download cancelled is one whose cycle
+        // will see the new match, never the new match's first.
         std::lock_guard lock(d->mutex);
         d->newMatch = true;
+        if (d->source.cancel)
+            d->source.cancel();
     }
     d->wake.notify_all();
 }

@@ -26,8 +26,9 @@ public:
     // and waits for it. Idempotent. After it returns the host is never called.
     void Stop();
     // What the source fetches is another match now: the poll in flight is
-    // dropped, the board is emptied, and the monitor starts afresh at once
-    // ("Connecting...", no earlier card to compare with, no result told).
+    // cancelled (PageSource::cancel) and dropped, the board is emptied, and
+    // the monitor starts afresh at once ("Connecting...", no earlier card to
+    // compare with, no result told).
     void NewMatch();
 
 private:

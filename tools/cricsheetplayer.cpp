@@ -65,7 +65,10 @@ std::string CricsheetPlayer::InningsName(const CricsheetMatch& match, size_t ind
     return Ordinal(regular);
 }
 
-CricsheetPlayer::CricsheetPlayer(CricsheetMatch match) : match_(std::move(match))
+CricsheetPlayer::CricsheetPlayer(CricsheetMatch match) : CricsheetPlayer(std::move(match), {}) {}
+
+CricsheetPlayer::CricsheetPlayer(CricsheetMatch match, Sink sink)
+    : match_(std::move(match)), sink_(std::move(sink))
 {
     dated_ = FeedDate(match_.date);
     const CricsheetMatch& m = match_;
@@ -82,7 +85,7 @@ CricsheetPlayer::CricsheetPlayer(CricsheetMatch match) : match_(std::move(match)
         MatchEvent toss = Event(MatchEvent::Kind::Toss);
         toss.team = m.tossWinner;
         toss.text = m.tossDecision;
-        events_.push_back(toss);
+        Tell(toss);
         SetMessage(m.tossWinner + " won the toss" +
                    (m.tossDecision.empty() ? "" : " and chose to " + m.tossDecision));
     }
@@ -116,7 +119,7 @@ void CricsheetPlayer::PlayInnings(size_t index)
                     MatchEvent on = Event(MatchEvent::Kind::BowlerOn);
                     on.bowler = ball.bowler;
                     on.over = book.Overs();
-                    events_.push_back(on);
+                    Tell(on);
                 }
                 if (news)
                     SetMessage(*news);
@@ -134,14 +137,14 @@ void CricsheetPlayer::PlayInnings(size_t index)
             e.legByes = ball.legByes;
             e.wicket = !ball.wickets.empty();
             e.slot = book.Slot(ball.batter);
-            events_.push_back(e);
+            Tell(e);
             for (const CricsheetWicket& w : ball.wickets) {
                 MatchEvent out = Event(MatchEvent::Kind::Out);
                 out.batsman = w.playerOut;
                 out.slot = book.Slot(w.playerOut);
                 out.text = HowOut(w, ball.bowler);
                 out.over = e.over;
-                events_.push_back(out);
+                Tell(out);
             }
 
             const int before = book.Batter(ball.batter).runs;
@@ -154,7 +157,7 @@ void CricsheetPlayer::PlayInnings(size_t index)
                 hundred.batsman = ball.batter;
                 hundred.slot = e.slot;
                 hundred.hundreds = after / 100;
-                events_.push_back(hundred);
+                Tell(hundred);
             }
             Emit();
         }
@@ -198,12 +201,12 @@ void CricsheetPlayer::StartInnings(size_t index)
         start.batsman = first.batter;
         start.other = first.nonStriker;
     }
-    events_.push_back(start);
+    Tell(start);
     if (const BowlerBook* bowler = scorer_->Bowler()) {
         MatchEvent on = Event(MatchEvent::Kind::BowlerOn);
         on.bowler = bowler->name;
         on.over = "0.0";
-        events_.push_back(on);
+        Tell(on);
     }
     if (inn.forfeited && inn.overs.empty())
         SetMessage(inn.team + " forfeited the innings");
@@ -231,7 +234,7 @@ void CricsheetPlayer::EndInnings(size_t index)
             MatchEvent off = Event(MatchEvent::Kind::LeavesField);
             off.batsman = crease[slot];
             off.slot = int(slot);
-            events_.push_back(off);
+            Tell(off);
         }
         for (const std::string& name : crease)
             scorer_->Leave(name);
@@ -294,7 +297,7 @@ void CricsheetPlayer::EndInnings(size_t index)
     end.team = result.winner;
     end.detail = result.wonByWickets;
     end.text = result.message;
-    events_.push_back(end);
+    Tell(end);
     SetMessage(result.message);
     Emit();
 }
@@ -312,7 +315,7 @@ void CricsheetPlayer::BringIn(const std::string& name, const CricsheetBall& ball
             MatchEvent off = Event(MatchEvent::Kind::LeavesField);
             off.batsman = gone;
             off.slot = book.Slot(gone);
-            events_.push_back(off);
+            Tell(off);
             book.Leave(gone);
         }
     }
@@ -321,7 +324,7 @@ void CricsheetPlayer::BringIn(const std::string& name, const CricsheetBall& ball
     in.other = book.Crease().empty() ? std::string() : book.Crease().front();
     book.BringIn(name);
     in.slot = int(book.Crease().size()) - 1;
-    events_.push_back(in);
+    Tell(in);
     Emit();
 }
 
@@ -454,14 +457,14 @@ void CricsheetPlayer::SetMessage(const std::string& text)
         return;
     MatchEvent status = Event(MatchEvent::Kind::Status);
     status.text = text;
-    events_.push_back(status);
+    Tell(status);
 }
 
 MatchEvent CricsheetPlayer::Event(MatchEvent::Kind kind) const
 {
     MatchEvent e;
     e.kind = kind;
-    e.step = int(cards_.size());
+    e.step = int(count_);
     e.innings = scorer_ ? int(innings_) + 1 : 0;
     return e;
 }
@@ -480,7 +483,7 @@ void CricsheetPlayer::Emit()
     if (!scorer_) {
         c.teamA.name = firstBatting_;
         c.teamB.name = firstBatting_ == match_.teams[0] ? match_.teams[1] : match_.teams[0];
-        cards_.push_back(std::move(c));
+        Keep(std::move(c));
         return;
     }
     const InningsScorer& book = *scorer_;
@@ -491,10 +494,28 @@ void CricsheetPlayer::Emit()
         c.batsmen.push_back(BatsmanOnCard(book.Batter(name), name == book.Striker()));
     if (const BowlerBook* bw = book.Bowler()) {
         c.bowler = BowlerOnCard(*bw, book.BowlerOvers(*bw));
-    } else if (!cards_.empty()) {
+    } else if (count_ > 0) {
         // An innings forfeited without a ball keeps the last bowler's figures:
         // a card without a bowler would be read as a change of bowler.
-        c.bowler = cards_.back().bowler;
+        c.bowler = lastBowler_;
     }
-    cards_.push_back(std::move(c));
+    Keep(std::move(c));
+}
+
+void CricsheetPlayer::Keep(FeedCard card)
+{
+    ++count_;
+    lastBowler_ = card.bowler;
+    if (sink_.card)
+        sink_.card(card);
+    else
+        cards_.push_back(std::move(card));
+}
+
+void CricsheetPlayer::Tell(MatchEvent event)
+{
+    if (sink_.event)
+        sink_.event(event);
+    else
+        events_.push_back(std::move(event));
 }

@@ -6,6 +6,7 @@
 #include "inningsscorer.h"
 #include "matchevent.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,22 @@
 // play stopped, and at last the result.
 class CricsheetPlayer {
 public:
-    explicit CricsheetPlayer(CricsheetMatch match);
+    // Where each card and event goes as soon as it is made, instead of into
+    // Cards() and Events(): a long match's cards, kept whole, would take many
+    // times the memory of its file.
+    struct Sink {
+        std::function<void(const FeedCard&)> card;
+        std::function<void(const MatchEvent&)> event;
+    };
 
+    explicit CricsheetPlayer(CricsheetMatch match);
+    CricsheetPlayer(CricsheetMatch match, Sink sink);
+
+    // Empty for what went to a sink.
     const std::vector<FeedCard>& Cards() const { return cards_; }
     // What happened, each with the number of the first card that shows it.
     const std::vector<MatchEvent>& Events() const { return events_; }
+    size_t CardCount() const { return count_; }
     const CricsheetMatch& Match() const { return match_; }
 
     // The currentinnings text of innings `index` (from 0): "1st" ... "4th",
@@ -56,8 +68,13 @@ private:
     void SetMessage(const std::string& text);
     MatchEvent Event(MatchEvent::Kind kind) const;
     void Emit();
+    void Keep(FeedCard card);
+    void Tell(MatchEvent event);
 
     CricsheetMatch match_;
+    Sink sink_;
+    size_t count_ = 0; // cards made
+    std::optional<FeedBowler> lastBowler_;
     std::string dated_;
     std::string firstBatting_;
 

@@ -14,15 +14,34 @@
 namespace {
 
 // A five-day Test, the longest match, takes under a megabyte of Cricsheet
-// JSON (780 KB the largest seen); 16 MiB leaves room for any match and
+// JSON (780 KB the largest seen); 4 MiB leaves room for any match and
 // refuses what could only be a mistake, a device or an endless pipe among
 // them, before it fills the memory.
-constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 constexpr qint64 kReadStep = 256 * 1024;
+// Qt's parsed document takes some 17 bytes a value and a few hundred an
+// object or list that holds anything: a file of nothing but tiny values or
+// lists would take many times its size. A delivery is about 15 values and 2
+// or 3 objects; the longest match, some 85,000 values and 14,000 objects.
+constexpr qsizetype kMaxValues = 600000;
+constexpr qsizetype kMaxContainers = 60000;
 constexpr int kMaxRuns = 1000; // on one delivery, or a penalty, or a margin
 // The longest match ever played had about 5,500 deliveries; every one of
 // them becomes a card or more, so a file with far more is no match.
-constexpr qsizetype kMaxDeliveries = 50000;
+constexpr qsizetype kMaxDeliveries = 20000;
+// A Test has four innings, a tie's super overs a few more.
+constexpr qsizetype kMaxInnings = 20;
+// Longer than any name of a team, player or ground, with room for a city; a
+// text is cut to it before it is copied into the match, and so into every
+// card it goes on.
+constexpr qsizetype kMaxTextUnits = 100;
+// The lists of which the feed uses only the length or the first entries: the
+// rest is not kept.
+constexpr qsizetype kMaxListed = 30;  // players of a side, absent hurt
+constexpr qsizetype kMaxFielders = 2; // only the first is named
+constexpr qsizetype kMaxWickets = 2;  // on one delivery
+constexpr qsizetype kMaxBowlOut = 100;
+constexpr qsizetype kMaxMiscounted = 1000;
 
 // Thrown inside the reader only, with where and what; Read turns it into the
 // one-line message.
@@ -32,9 +51,12 @@ struct Bad {
 
 // Every text of the file ends up on a card or in a message: a control
 // character (NUL, a tab, a line break...) would break the card's XML or the
-// message's one line, so each one becomes a space.
+// message's one line, so each one becomes a space. Cut to kMaxTextUnits,
+// never inside a surrogate pair.
 std::string Text(QString s)
 {
+    if (s.size() > kMaxTextUnits)
+        s.truncate(s.at(kMaxTextUnits).isLowSurrogate() ? kMaxTextUnits - 1 : kMaxTextUnits);
     for (QChar& c : s) {
         if (c.category() == QChar::Other_Control)
             c = u' ';
@@ -61,6 +83,36 @@ std::string OneLine(std::string text)
             c = ' ';
     }
     return text;
+}
+
+// Counts the JSON's values and its objects and lists (outside its strings),
+// before it is parsed: true when it holds more than any match.
+bool TooManyValues(const QByteArray& json)
+{
+    qsizetype values = 0, containers = 0;
+    bool inString = false, escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++values;
+            if (++containers > kMaxContainers)
+                return true;
+        } else if (c == ',' || c == ':') {
+            if (++values > kMaxValues)
+                return true;
+        }
+    }
+    return false;
 }
 
 // `value` as an object, or `what` thrown when it is none.
@@ -150,6 +202,8 @@ CricsheetWicket ReadWicket(const QJsonValue& value, const std::string& where)
     wicket.playerOut = String(w, "player_out", where);
     wicket.kind = String(w, "kind", where);
     for (const QJsonValue f : w.value(QLatin1String("fielders")).toArray()) {
+        if (qsizetype(wicket.fielders.size()) >= kMaxFielders)
+            break;
         // {"name": ...} since data_version 1.0; a plain name is taken too.
         if (std::optional<std::string> name =
                 Name(f.isObject() ? f.toObject().value(QLatin1String("name")) : f))
@@ -187,12 +241,15 @@ CricsheetBall ReadBall(const QJsonValue& value, const std::string& where)
     const QJsonValue wickets = d.value(QLatin1String("wickets"));
     if (!wickets.isUndefined() && !wickets.isArray())
         throw Bad{where + "\"wickets\" is not a list"};
+    if (wickets.toArray().size() > kMaxWickets)
+        throw Bad{where + "more wickets than one delivery can take"};
     for (const QJsonValue w : wickets.toArray())
         ball.wickets.push_back(ReadWicket(w, where));
     return ball;
 }
 
-CricsheetInnings ReadInnings(const QJsonValue& value, int number, const CricsheetMatch& match)
+CricsheetInnings ReadInnings(const QJsonValue& value, int number, const CricsheetMatch& match,
+                             qsizetype& deliveries)
 {
     const std::string where = "innings " + std::to_string(number) + ": ";
     const QJsonObject o = AsObject(value, where + "not an object");
@@ -210,7 +267,8 @@ CricsheetInnings ReadInnings(const QJsonValue& value, int number, const Cricshee
         std::optional<std::string> name = Name(player);
         if (!name)
             throw Bad{where + "\"absent_hurt\": a player is not a name"};
-        innings.absentHurt.insert(std::move(*name));
+        if (qsizetype(innings.absentHurt.size()) < kMaxListed)
+            innings.absentHurt.insert(std::move(*name));
     }
     const QJsonObject penalty = o.value(QLatin1String("penalty_runs")).toObject();
     innings.penaltyBefore = OptionalNumber(penalty, "pre", where + "penalty_runs: ", 0, kMaxRuns);
@@ -234,7 +292,7 @@ CricsheetInnings ReadInnings(const QJsonValue& value, int number, const Cricshee
         for (const QString& key : miscounted.toObject().keys()) {
             bool ok = false;
             const int over = key.toInt(&ok);
-            if (ok)
+            if (ok && qsizetype(innings.miscountedOvers.size()) < kMaxMiscounted)
                 innings.miscountedOvers.insert(over);
         }
     }
@@ -247,10 +305,14 @@ CricsheetInnings ReadInnings(const QJsonValue& value, int number, const Cricshee
         CricsheetOver out;
         out.number = Number(over, "over", where, 0, 100000);
         const std::string at = where + "over " + std::to_string(out.number) + ": ";
-        const QJsonArray deliveries = Array(over, "deliveries", at);
-        for (qsizetype b = 0; b < deliveries.size(); ++b)
+        const QJsonArray balls = Array(over, "deliveries", at);
+        // Counted before they are read: one innings alone may hold the file.
+        deliveries += balls.size();
+        if (deliveries > kMaxDeliveries)
+            throw Bad{"more deliveries than any match has"};
+        for (qsizetype b = 0; b < balls.size(); ++b)
             out.balls.push_back(
-                ReadBall(deliveries[b], at + "delivery " + std::to_string(b + 1) + ": "));
+                ReadBall(balls[b], at + "delivery " + std::to_string(b + 1) + ": "));
         if (out.balls.empty())
             throw Bad{at + "no deliveries"};
         innings.overs.push_back(std::move(out));
@@ -276,7 +338,10 @@ void ReadOutcome(const QJsonObject& info, CricsheetMatch& match)
 void ReadInfo(const QJsonObject& info, CricsheetMatch& match)
 {
     const std::string where = "info: ";
-    for (const QJsonValue t : Array(info, "teams", where)) {
+    const QJsonArray teams = Array(info, "teams", where);
+    if (teams.size() != 2)
+        throw Bad{where + "\"teams\" does not name two teams"};
+    for (const QJsonValue t : teams) {
         std::optional<std::string> team = Name(t);
         if (!team)
             throw Bad{where + "a team is not a name"};
@@ -297,17 +362,30 @@ void ReadInfo(const QJsonObject& info, CricsheetMatch& match)
     match.tossDecision = OptionalString(toss, "decision");
     ReadOutcome(info, match);
     for (const QJsonValue b : info.value(QLatin1String("bowl_out")).toArray()) {
+        if (qsizetype(match.bowlOut.size()) >= kMaxBowlOut)
+            break;
         const QJsonObject ball = b.toObject();
         match.bowlOut.push_back(
             {OptionalString(ball, "bowler"), OptionalString(ball, "outcome") == "hit"});
     }
     const QJsonObject players = info.value(QLatin1String("players")).toObject();
     for (auto it = players.begin(); it != players.end(); ++it) {
-        auto& list = match.players[Text(it.key())];
-        for (const QJsonValue p : it.value().toArray())
+        // Only the two sides' lists are used, and only their length.
+        const std::string team = Text(it.key());
+        if (team != match.teams[0] && team != match.teams[1])
+            continue;
+        auto& list = match.players[team];
+        for (const QJsonValue p : it.value().toArray()) {
+            if (qsizetype(list.size()) >= kMaxListed)
+                break;
             list.push_back(Text(p.toString()));
+        }
     }
 }
+
+bool Parse(const QByteArray& json, const std::string& name, QJsonDocument& doc, std::string& error);
+bool Walk(const QJsonDocument& doc, const std::string& name, CricsheetMatch& match,
+          std::string& error);
 
 } // namespace
 
@@ -343,15 +421,33 @@ bool CricsheetReader::ReadFile(const std::filesystem::path& file, CricsheetMatch
         error = tooLarge;
         return false;
     }
-    return Read(json, name, match, error);
+    QJsonDocument doc;
+    if (!Parse(json, name, doc, error))
+        return false;
+    // The parsed document holds all it says: the text goes before the
+    // match is made from it.
+    json = QByteArray();
+    return Walk(doc, name, match, error);
 }
 
 bool CricsheetReader::Read(const QByteArray& json, const std::string& name, CricsheetMatch& match,
                            std::string& error)
 {
+    QJsonDocument doc;
+    return Parse(json, name, doc, error) && Walk(doc, name, match, error);
+}
+
+namespace {
+
+bool Parse(const QByteArray& json, const std::string& name, QJsonDocument& doc, std::string& error)
+{
     const std::string file = OneLine(name);
+    if (TooManyValues(json)) {
+        error = file + ": not Cricsheet JSON: more values than any match has";
+        return false;
+    }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         // A file that is cut short ends inside an object, list or string.
         const bool cutShort =
@@ -367,19 +463,23 @@ bool CricsheetReader::Read(const QByteArray& json, const std::string& name, Cric
         error = file + ": not Cricsheet JSON (not an object)";
         return false;
     }
+    return true;
+}
+
+bool Walk(const QJsonDocument& doc, const std::string& name, CricsheetMatch& match,
+          std::string& error)
+{
+    const std::string file = OneLine(name);
     CricsheetMatch read;
     try {
         const QJsonObject root = doc.object();
         ReadInfo(Object(root, "info", {}), read);
         const QJsonArray innings = Array(root, "innings", {});
+        if (innings.size() > kMaxInnings)
+            throw Bad{"more innings than any match has"};
         qsizetype deliveries = 0;
-        for (qsizetype i = 0; i < innings.size(); ++i) {
-            read.innings.push_back(ReadInnings(innings[i], int(i + 1), read));
-            for (const CricsheetOver& over : read.innings.back().overs)
-                deliveries += qsizetype(over.balls.size());
-            if (deliveries > kMaxDeliveries)
-                throw Bad{"more deliveries than any match has"};
-        }
+        for (qsizetype i = 0; i < innings.size(); ++i)
+            read.innings.push_back(ReadInnings(innings[i], int(i + 1), read, deliveries));
     } catch (const Bad& bad) {
         error = file + ": not Cricsheet JSON: " + bad.what;
         return false;
@@ -387,3 +487,5 @@ bool CricsheetReader::Read(const QByteArray& json, const std::string& name, Cric
     match = std::move(read);
     return true;
 }
+
+} // namespace

@@ -1,11 +1,59 @@
 // SPDX-License-Identifier: MIT
 #include "cricsheetsource.h"
 
+#include "cricsheetplayer.h"
 #include "feedxml.h"
 
 #include <ostream>
 
-CricsheetSource::CricsheetSource(CricsheetMatch match) : player_(std::move(match)) {}
+void PackedTexts::Append(const std::string& text)
+{
+    open_ += text;
+    ends_.push_back(uint32_t(open_.size()));
+    if (ends_.size() % kBlock == 0)
+        Seal();
+}
+
+void PackedTexts::Seal()
+{
+    // The fastest level: the documents repeat each other so much that it
+    // packs them many times over all the same.
+    QByteArray packed =
+        qCompress(reinterpret_cast<const uchar*>(open_.data()), qsizetype(open_.size()), 1);
+    packed.squeeze(); // made in room for the worst case
+    sealed_.push_back(std::move(packed));
+    open_.clear();
+    open_.shrink_to_fit();
+}
+
+std::string PackedTexts::At(size_t index) const
+{
+    const size_t block = index / kBlock;
+    const size_t first = block * kBlock;
+    const size_t begin = index == first ? 0 : ends_[index - 1];
+    const size_t end = ends_[index];
+    if (block >= sealed_.size())
+        return open_.substr(begin, end - begin);
+    if (cachedBlock_ != block) {
+        cached_ = qUncompress(sealed_[block]);
+        cachedBlock_ = block;
+    }
+    return std::string(cached_.constData() + begin, end - begin);
+}
+
+CricsheetSource::CricsheetSource(CricsheetMatch match) : teams_(match.teams), date_(match.date)
+{
+    // Each card is written and packed as it is made: only the match itself
+    // and the current block are ever whole in memory.
+    CricsheetPlayer::Sink sink;
+    sink.card = [this](const FeedCard& card) { documents_.Append(WriteFeedXml(card)); };
+    sink.event = [this](const MatchEvent& event) {
+        events_.Append(DescribeEvent(event));
+        eventAt_.push_back(uint32_t(event.step));
+    };
+    CricsheetPlayer(std::move(match), std::move(sink));
+    current_ = documents_.At(0);
+}
 
 void CricsheetSource::SetCommentary(std::ostream* out)
 {
@@ -21,16 +69,12 @@ bool CricsheetSource::RecordTo(const std::filesystem::path& dir, std::string& er
     return Record(position_, error);
 }
 
-std::string CricsheetSource::Document() const
-{
-    return WriteFeedXml(player_.Cards()[position_]);
-}
-
 bool CricsheetSource::Advance()
 {
     if (position_ + 1 >= Count())
         return false;
     ++position_;
+    current_ = documents_.At(position_);
     Tell(position_);
     std::string error;
     if (!recordDir_.empty() && !Record(position_, error)) {
@@ -43,16 +87,15 @@ bool CricsheetSource::Advance()
 
 bool CricsheetSource::Record(size_t position, std::string& error)
 {
-    return SaveFeedDocument(recordDir_, position, WriteFeedXml(player_.Cards()[position]), error);
+    return SaveFeedDocument(recordDir_, position, documents_.At(position), error);
 }
 
 void CricsheetSource::Tell(size_t upTo)
 {
     if (!commentary_)
         return;
-    const auto& events = player_.Events();
-    while (told_ < events.size() && size_t(events[told_].step) <= upTo) {
-        *commentary_ << '[' << events[told_].step << "] " << DescribeEvent(events[told_]) << '\n';
+    while (told_ < eventAt_.size() && eventAt_[told_] <= upTo) {
+        *commentary_ << '[' << eventAt_[told_] << "] " << events_.At(told_) << '\n';
         ++told_;
     }
     commentary_->flush();
@@ -61,9 +104,9 @@ void CricsheetSource::Tell(size_t upTo)
 std::filesystem::path FindMatchFile(const std::filesystem::path& name,
                                     const std::filesystem::path& programDir)
 {
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec) || name.has_parent_path())
+    if (name.has_parent_path())
         return name;
+    std::error_code ec;
     for (const auto& dir :
          {programDir / ".." / "share" / "stumpwatch" / "matches", programDir / "matches"}) {
         for (const auto& candidate : {dir / name, dir / (name.string() + ".json")}) {
@@ -71,5 +114,5 @@ std::filesystem::path FindMatchFile(const std::filesystem::path& name,
                 return candidate.lexically_normal();
         }
     }
-    return name;
+    return {};
 }

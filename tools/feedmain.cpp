@@ -29,9 +29,27 @@
 
 namespace {
 
+// What the user typed, as typed: a character that would act on the terminal
+// or turn the line around is escaped.
+std::string Escaped(const std::string& text)
+{
+    QString shown;
+    for (const char32_t c : QString::fromUtf8(text).toUcs4()) {
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            shown += QString::asprintf("\\x%02x", unsigned(c));
+        else if (c == 0x61c || c == 0x200e || c == 0x200f || (c >= 0x2028 && c <= 0x202e) ||
+                 (c >= 0x2066 && c <= 0x2069))
+            shown += QString::asprintf("\\u%04x", unsigned(c));
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown.toStdString();
+}
+
+// A fault of the command line (or of a file it names): one line, status 2.
 [[noreturn]] void Fail(const std::string& message)
 {
-    std::cerr << "stumpwatch-feed: " << message << std::endl;
+    std::cerr << "stumpwatch-feed: " << Escaped(message) << std::endl;
     std::exit(2);
 }
 
@@ -124,8 +142,13 @@ int ListLiveMatches(const std::string& base, const std::string& key)
                " sent an answer that is not a list of matches: " + error + " (" + shown + ")");
     }
     if (!answer.success) {
-        Failed(std::string(kCricketDataName) + " refused the call: " +
-               (answer.reason.empty() ? "no reason given" : answer.reason) + " (" + shown + ")");
+        const std::string reason = answer.reason.empty() ? "no reason given" : answer.reason;
+        const CdRefusal refusal = ClassifyRefusal(reason, answer.info);
+        Failed(std::string(kCricketDataName) +
+               (refusal == CdRefusal::UsedUp ? ": today's calls are used up: "
+                : refusal == CdRefusal::Key  ? " refused the key: "
+                                             : " refused the call: ") +
+               reason + " (" + shown + ")");
     }
     for (const CdMatch& match : LiveMatches(answer.matches)) {
         std::cout << Field(match.id) << '\t' << Field(TeamsText(match)) << '\t'
@@ -224,6 +247,10 @@ int main(int argc, char* argv[])
         "secs", "15");
     parser.addOptions({overs, ballSecs, perRequest, seed, port, replay, cricsheet, record, write,
                        verbose, parent, cricketdata, cricketdataList, keyStdin, providerSecs});
+    // An unknown option or a missing value is a fault like any other (one
+    // line, status 2); then process() answers --help and --version.
+    if (!parser.parse(QCoreApplication::arguments()))
+        Fail(parser.errorText().toStdString());
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         Fail("unexpected argument " + parser.positionalArguments().first().toStdString());
@@ -262,7 +289,7 @@ int main(int argc, char* argv[])
     Pacing pacing;
     bool ok = false;
     pacing.secondsPerStep = parser.value(ballSecs).toDouble(&ok);
-    if (!ok || pacing.secondsPerStep < 0 || pacing.secondsPerStep > 3600)
+    if (!ok || !(pacing.secondsPerStep >= 0 && pacing.secondsPerStep <= 3600)) // nan too
         Fail("--ball-secs takes a number of seconds from 0 to 3600");
     pacing.perRequest = parser.isSet(perRequest) || pacing.secondsPerStep == 0;
 
@@ -322,17 +349,19 @@ int main(int argc, char* argv[])
     } else if (parser.isSet(cricsheet)) {
         if (parser.isSet(seed) || parser.isSet(overs))
             Fail("--cricsheet does not go with --seed or --overs: the match is what it was");
+        const std::string name = parser.value(cricsheet).toStdString();
         const std::filesystem::path file =
-            FindMatchFile(parser.value(cricsheet).toStdString(),
-                          QCoreApplication::applicationDirPath().toStdString());
+            FindMatchFile(name, QCoreApplication::applicationDirPath().toStdString());
+        if (file.empty())
+            Fail(name + ": no bundled match of that name (a file here is given as ./" + name + ")");
         CricsheetMatch match;
         if (!CricsheetReader::ReadFile(file, match, error))
             Fail(error);
         auto real = std::make_unique<CricsheetSource>(std::move(match));
         if (setUp(*real))
             return 0;
-        const CricsheetMatch& m = real->Player().Match();
-        about = m.teams[0] + " v " + m.teams[1] + (m.date.empty() ? "" : ", " + m.date) + ", " +
+        about = real->Teams()[0] + " v " + real->Teams()[1] +
+                (real->Date().empty() ? "" : ", " + real->Date()) + ", " +
                 std::to_string(real->Count()) + " documents (data: Cricsheet, " +
                 "https://cricsheet.org/)";
         source = std::move(real);

@@ -37,6 +37,8 @@ private slots:
     void chooses();
     void refusesBeforeAnyWindow_data();
     void refusesBeforeAnyWindow();
+    void feedRefusesWhatItCannotTake_data();
+    void feedRefusesWhatItCannotTake();
     void listsTheBundledMatches();
     void listLivePrintsWhatTheFeedPrints_data();
     void listLivePrintsWhatTheFeedPrints();
@@ -75,6 +77,15 @@ void TestCommandLine::chooses_data()
     QTest::newRow("--feed=, Qt's options kept")
         << "-platform offscreen --feed=" + u + " -style fusion" << url << none << none << -1.0
         << QStringList{"-platform", "offscreen", "-style", "fusion"};
+    QTest::newRow("Qt's options with their values, one dash or two")
+        << "-display :7 --feed " + u +
+               " -geometry 300x200+10+10 -reverse -stylesheet=board.qss --platform offscreen "
+               "-qwindowtitle Scores -session s1"
+        << url << none << none << -1.0
+        << QStringList{"-display",      ":7",        "-geometry",
+                       "300x200+10+10", "-reverse",  "-stylesheet=board.qss",
+                       "--platform",    "offscreen", "-qwindowtitle",
+                       "Scores",        "-session",  "s1"};
     QTest::newRow("--match sim") << QStringLiteral("--match sim") << QByteArray()
                                  << QStringLiteral("sim") << none << -1.0 << QStringList();
     QTest::newRow("bundled match with its pace")
@@ -160,6 +171,40 @@ void TestCommandLine::refusesBeforeAnyWindow_data()
         << QStringLiteral("--live a1b2 --match sim") << QStringLiteral("do not go together");
     QTest::newRow("live match without its id")
         << QStringLiteral("--live=") << QStringLiteral("--live needs a value");
+    // Whatever is not ours or Qt's opens no window following something else.
+    QTest::newRow("pace not a number at all")
+        << QStringLiteral("--match sim --ball-secs nan") << QStringLiteral("from 0 to 3600");
+    QTest::newRow("pace without end")
+        << QStringLiteral("--match sim --ball-secs inf") << QStringLiteral("from 0 to 3600");
+    QTest::newRow("mistyped --feed")
+        << QStringLiteral("--fedd http://127.0.0.1/")
+        << QStringLiteral("--fedd: unknown option (did you mean --feed?)");
+    QTest::newRow("mistyped --match")
+        << QStringLiteral("--macth sim")
+        << QStringLiteral("--macth: unknown option (did you mean --match?)");
+    QTest::newRow("the start of two options")
+        << QStringLiteral("--list")
+        << QStringLiteral("--list: unknown option (did you mean --list-matches or --list-live?)");
+    QTest::newRow("unknown with a value")
+        << QStringLiteral("--colour=3") << QStringLiteral("--colour: unknown option (see --help)");
+    QTest::newRow("one dash, not Qt's")
+        << QStringLiteral("-platformx offscreen") << QStringLiteral("-platformx: unknown option");
+    QTest::newRow("a stray argument") << QStringLiteral("--match sim 1322356.json")
+                                      << QStringLiteral("unexpected argument 1322356.json");
+    QTest::newRow("a flag with a value")
+        << QStringLiteral("--list-matches=all") << QStringLiteral("--list-matches takes no value");
+    QTest::newRow("Qt's option without its value")
+        << QStringLiteral("--match sim -platform") << QStringLiteral("-platform needs a value");
+    QTest::newRow("Qt's options do not hide a mistake")
+        << QStringLiteral("-platform offscreen -style fusion --macth sim")
+        << QStringLiteral("--macth: unknown option");
+    // What the user typed comes back escaped, never as terminal commands.
+    QTest::newRow("escape sequence in the match")
+        << QStringLiteral("--match \x1b[2J\x1b]0;owned\x07x")
+        << QStringLiteral("--match \\x1b[2J\\x1b]0;owned\\x07x: no such match");
+    QTest::newRow("control character and bidi override in an option")
+        << QStringLiteral("--speed\x01\u202e")
+        << QStringLiteral("--speed\\x01\\u202e: unknown option");
 }
 
 // The real program: one line on standard error, exit status 2, and no
@@ -176,6 +221,60 @@ void TestCommandLine::refusesBeforeAnyWindow()
                  err.endsWith(QLatin1Char('\n')) && err.contains(error),
              qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("s3cret")), qPrintable(err));
+    QVERIFY2(!err.chopped(1).contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]"))),
+             qPrintable(err));
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TestCommandLine::feedRefusesWhatItCannotTake_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("mistyped option")
+        << QStringLiteral("--fedd x") << QStringLiteral("Unknown option 'fedd'.");
+    QTest::newRow("the start of an option")
+        << QStringLiteral("--list") << QStringLiteral("Unknown option 'list'.");
+    QTest::newRow("Qt's options are not the feed's")
+        << QStringLiteral("-platform offscreen") << QStringLiteral("Unknown options: p, l");
+    QTest::newRow("pace not a number at all")
+        << QStringLiteral("--ball-secs nan") << QStringLiteral("from 0 to 3600");
+    QTest::newRow("pace without end")
+        << QStringLiteral("--ball-secs inf") << QStringLiteral("from 0 to 3600");
+    QTest::newRow("a flag with a value")
+        << QStringLiteral("--verbose=yes") << QStringLiteral("Unexpected value after '--verbose'");
+    QTest::newRow("no value") << QStringLiteral("--overs")
+                              << QStringLiteral("Missing value after '--overs'");
+    QTest::newRow("a stray argument")
+        << QStringLiteral("--seed 4 stray") << QStringLiteral("unexpected argument stray");
+    QTest::newRow("live pace not a number")
+        << QStringLiteral("--cricketdata a1b2 --provider-secs nan")
+        << QStringLiteral("--provider-secs takes a number of seconds from 0.05 to 3600");
+    QTest::newRow("key from stdin alone")
+        << QStringLiteral("--key-stdin") << QStringLiteral("go with --cricketdata");
+    QTest::newRow("live list with a mistyped option")
+        << QStringLiteral("--cricketdata-list --key-stdn")
+        << QStringLiteral("Unknown option 'key-stdn'.");
+    QTest::newRow("escape sequence in an option")
+        << QStringLiteral("--x\x1b[2J") << QStringLiteral("Unknown option 'x\\x1b[2J'.");
+}
+
+// The match feed too: one line on standard error, exit status 2, before it
+// serves anything (nothing on standard output, where its address would be).
+void TestCommandLine::feedRefusesWhatItCannotTake()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    const ProgramRun run = RunProgram(STUMPWATCH_FEED_PROGRAM, Args(line), kDeadline);
+    QVERIFY(run.finished);
+    const QString err = QString::fromLocal8Bit(run.err);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(err.startsWith(QStringLiteral("stumpwatch-feed: ")) &&
+                 err.count(QLatin1Char('\n')) == 1 && err.endsWith(QLatin1Char('\n')) &&
+                 err.contains(error),
+             qPrintable(err));
+    QVERIFY2(!err.chopped(1).contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]"))),
+             qPrintable(err));
     QCOMPARE(run.out, QByteArray());
 }
 

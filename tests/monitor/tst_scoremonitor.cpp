@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "fakehost.h"
+#include "feedaddress.h"
+#include "loopback.h"
 #include "memorypolicy.h"
 #include "residentsize.h"
 #include "sanitized.h"
 #include "scoremonitor.h"
+#include "stallserver.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -148,6 +152,7 @@ private slots:
     void stopWhileSleeping();
     void stopWhileDownloading();
     void stopBeforeStart();
+    void newMatchCancelsThePollInFlight();
     void memoryComesBackAfterALargePage();
 };
 
@@ -229,6 +234,42 @@ void TestScoreMonitor::stopBeforeStart()
     }
     QCOMPARE(feed.count(), 0);
     QCOMPARE(host.callCount(), 0);
+}
+
+// A new match while the server of the old one hangs mid-response: the
+// download is cancelled at once and the next poll asks the new address,
+// instead of waiting out the old one's idle time-out (60 s here, twelve
+// times what the test waits). The cancelled poll is no failure.
+void TestScoreMonitor::newMatchCancelsThePollInFlight()
+{
+    StallServer stalled("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n"
+                        "<?xml version=\"1.0\"?>\n<scorecard>\n  <currentinnings>2");
+    uint16_t port = 0;
+    const int next = BindLoopback(port, 4); // the new match's server: it only counts
+    QVERIFY(next >= 0);
+    auto address = std::make_shared<FeedAddress>();
+    address->Set({stalled.Url(), {}});
+    FakeHost host;
+    host.interval = 3600;
+    FetchOptions options;
+    options.connectTimeout = 60s;
+    options.idleTimeout = 60s;
+    ScoreMonitor monitor(host, FeedPageSource(options, address));
+    monitor.Start();
+    QVERIFY(stalled.AcceptRequest());
+
+    address->Set(
+        {"http://127.0.0.1:" + QByteArray::number(port) + "/cricketcard/aspfiles/coke.asp", {}});
+    monitor.NewMatch();
+    const auto asked = [next] {
+        pollfd p{next, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 5000);
+    monitor.Stop();
+    ::close(next);
+    QCOMPARE(host.failures(), QStringList());
+    QCOMPARE(host.captions(), (QStringList{"Connecting...", "Connecting..."}));
 }
 
 void TestScoreMonitor::memoryComesBackAfterALargePage()

@@ -147,6 +147,10 @@ private slots:
     void documentsReadBack();
     void controlCharactersInNames_data();
     void controlCharactersInNames();
+    void longTextsAreCutBeforeTheCards_data();
+    void longTextsAreCutBeforeTheCards();
+    void bareNameIsABundledMatch_data();
+    void bareNameIsABundledMatch();
     void badFiles_data();
     void badFiles();
     void inputsWithoutEnd_data();
@@ -697,6 +701,94 @@ void TestCricsheet::controlCharactersInNames()
     QVERIFY(batting > 6);
 }
 
+// A text of the file is cut before it goes into the match, and so into the
+// cards: a card of 500 KB names is no larger than one of ordinary names.
+void TestCricsheet::longTextsAreCutBeforeTheCards_data()
+{
+    QTest::addColumn<QByteArray>("replaced"); // in the one-innings match
+    QTest::addColumn<QString>("shown");       // how it starts on a card
+
+    QTest::newRow("team") << QByteArray("Eastbay") << "Eastbay";
+    QTest::newRow("venue") << QByteArray("Hillcrest Park") << "Hillcrest Park";
+    QTest::newRow("batter") << QByteArray("Striker") << "Striker";
+    QTest::newRow("bowler") << QByteArray("Bowler") << "Bowler";
+}
+
+void TestCricsheet::longTextsAreCutBeforeTheCards()
+{
+    QFETCH(QByteArray, replaced);
+    QFETCH(QString, shown);
+
+    QByteArray json = OneInnings({Over(0, Dots(6)), Over(1, Dots(6))});
+    // Two bytes a character, and a pair of surrogates at the cut.
+    const QByteArray longer = replaced + QByteArray(R"(\u00e9)").repeated(99) + R"(\ud83c\udfcf)" +
+                              QByteArray(500 * 1000, 'z');
+    json.replace("\"" + replaced + "\"", "\"" + longer + "\"");
+    CricsheetMatch match;
+    std::string error;
+    QVERIFY2(CricsheetReader::Read(json, "long.json", match, error), error.c_str());
+    const CricsheetPlayer player(match);
+    QVERIFY(player.Cards().size() > 12);
+    for (const FeedCard& c : player.Cards()) {
+        const std::string xml = WriteFeedXml(c);
+        QVERIFY2(xml.size() < 2500, qPrintable(QString::number(xml.size())));
+        MatchScore score;
+        QString parseError;
+        QVERIFY2(ParseScoreXml(QByteArray::fromStdString(xml), &score, parseError),
+                 qPrintable(parseError));
+    }
+    const FeedCard& last = player.Cards().back();
+    const QString found = Q(replaced == "Eastbay"          ? last.teamA.name
+                            : replaced == "Hillcrest Park" ? last.venue
+                            : replaced == "Striker"        ? last.batsmen.front().name
+                                                           : last.bowler->name);
+    QVERIFY2(found.startsWith(shown + QString(u'\u00e9')), qPrintable(found.left(40)));
+    QVERIFY2(found.size() <= 100, qPrintable(QString::number(found.size())));
+    QVERIFY(!found.back().isHighSurrogate());
+}
+
+// A bare name is a bundled match, whatever the current folder holds; a file
+// of the current folder is given as ./NAME.
+void TestCricsheet::bareNameIsABundledMatch_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("bare name") << QByteArray("1415734.json") << 0 << ">Namibia</teamB>";
+    QTest::newRow("./name") << QByteArray("./1415734.json") << 2
+                            << "./1415734.json: not Cricsheet JSON";
+    QTest::newRow("a bare name that is no match")
+        << QByteArray("zero") << 2 << "zero: no bundled match of that name";
+}
+
+void TestCricsheet::bareNameIsABundledMatch()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile local(dir.filePath("1415734.json"));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write("not a match");
+    local.close();
+    QVERIFY(QFile::link("/dev/zero", dir.filePath("zero")));
+    const ProgramRun run =
+        RunProgram("/bin/sh",
+                   {"-c", R"(cd "$1" && exec "$0" --cricsheet "$2" --write out)",
+                    QFile::encodeName(FeedProgram()), QFile::encodeName(dir.path()), name},
+                   std::chrono::seconds(120));
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, status);
+    // The match played, or why not.
+    QFile first(dir.filePath("out/00000.xml"));
+    const QString told = QString::fromUtf8(
+        status == 0 && first.open(QIODevice::ReadOnly) ? first.readAll() : run.err);
+    QVERIFY2(told.contains(says), qPrintable(told));
+}
+
 // A file that is no match ends the feed with one line naming it, status 2.
 void TestCricsheet::badFiles_data()
 {
@@ -742,9 +834,27 @@ void TestCricsheet::badFiles_data()
     text.replace("\"total\": 0\n", "\"total\": 3\n");
     QTest::newRow("runs that do not add up") << text << "do not add up";
     QJsonArray endless;
-    for (int over = 0; over < 8400; ++over)
+    for (int over = 0; over < 3400; ++over)
         endless.append(Over(over, Dots(6)));
     QTest::newRow("more balls than any match") << OneInnings(endless) << "more deliveries";
+    QTest::newRow("more values than any match") << "[" + QByteArray("0,").repeated(700000) + "0]"
+                                                << "more values than any match";
+    QTest::newRow("more lists than any match") << "[" + QByteArray("[],").repeated(70000) + "0]"
+                                               << "more values than any match";
+    QJsonArray twice = Dots(6);
+    twice[0] = Ball(0, {},
+                    QJsonArray{Out("bowled")[0], Out("run out", "Striker")[0],
+                               Out("retired hurt", "Other")[0]});
+    QTest::newRow("more wickets than a delivery can take")
+        << OneInnings({Over(0, twice)}) << "more wickets than one delivery can take";
+    QJsonArray manyInnings;
+    for (int i = 0; i < 21; ++i)
+        manyInnings.append(QJsonObject{{"team", "A"}, {"forfeited", true}});
+    QTest::newRow("more innings than any match")
+        << QJsonDocument(QJsonObject{{"info", QJsonObject{{"teams", QJsonArray{"A", "B"}}}},
+                                     {"innings", manyInnings}})
+               .toJson()
+        << "more innings than any match";
 }
 
 void TestCricsheet::badFiles()
