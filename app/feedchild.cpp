@@ -332,8 +332,8 @@ void FeedChild::End()
     line_.clear();
 }
 
-int FeedChild::RunToEnd(const QString& program, const QList<QByteArray>& args, const QString& key,
-                        QString& why)
+pid_t FeedChild::Spawn(const QString& program, const QList<QByteArray>& args, const QString& key,
+                       int outFd, int errFd, QString& why)
 {
     if (program.isEmpty()) {
         why = QStringLiteral("the match feed program stumpwatch-feed is not installed");
@@ -348,6 +348,13 @@ int FeedChild::RunToEnd(const QString& program, const QList<QByteArray>& args, c
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
     ChildEnvironment environment(key);
     pid_t pid = -1;
     const int started =
@@ -357,6 +364,15 @@ int FeedChild::RunToEnd(const QString& program, const QList<QByteArray>& args, c
         why = QStringLiteral("cannot start %1: %2").arg(program, qt_error_string(started));
         return -1;
     }
+    return pid;
+}
+
+int FeedChild::RunToEnd(const QString& program, const QList<QByteArray>& args, const QString& key,
+                        QString& why)
+{
+    const pid_t pid = Spawn(program, args, key, -1, -1, why);
+    if (pid < 0)
+        return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

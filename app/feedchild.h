@@ -61,6 +61,12 @@ public:
     // status, or -1 with `why` when it could not be run or did not end.
     static int RunToEnd(const QString& program, const QList<QByteArray>& args, const QString& key,
                         QString& why);
+    // Starts `program` with `args`, standard input from /dev/null, standard
+    // output and error on `outFd` and `errFd` (ours where -1), nothing else
+    // of ours open, and `key` in its environment alone. With posix_spawn, not
+    // fork: a process with threads forks badly. The pid, or -1 with `why`.
+    static pid_t Spawn(const QString& program, const QList<QByteArray>& args, const QString& key,
+                       int outFd, int errFd, QString& why);
 
 signals:
     void Ready(const QByteArray& url);

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "livelist.h"
 
+#include "feedchild.h"
 #include "feedtext.h"
 #include "livekey.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,82 +95,136 @@ LiveListRun::LiveListRun(QObject* parent) : QObject(parent) {}
 
 LiveListRun::~LiveListRun()
 {
-    if (process_) {
-        process_->disconnect(this);
-        process_->kill();
-        process_->waitForFinished(5000);
-    }
+    Stop();
 }
 
 void LiveListRun::Start(const QString& program, const QString& key)
 {
-    if (process_)
+    if (pid_ > 0)
         return;
-    if (program.isEmpty()) {
+    const auto failNow = [this](const QString& why) {
+        Stop();
         LiveList list;
-        list.failure = QStringLiteral("the match feed program stumpwatch-feed is not installed");
+        list.failure = why;
         QTimer::singleShot(0, this, [this, list] { emit Finished(list); });
+    };
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        failNow(QStringLiteral("cannot start the match feed: %1").arg(qt_error_string(errno)));
+        return;
+    }
+    out_ = out[0];
+    // Standard error goes to memory: a pipe could fill up while only the
+    // output is read.
+    err_ = ::memfd_create("stumpwatch-feed-list-errors", MFD_CLOEXEC);
+    QString why;
+    pid_ = FeedChild::Spawn(program, {"--cricketdata-list"}, key, out[1], err_, why);
+    ::close(out[1]);
+    if (pid_ < 0) {
+        failNow(why);
         return;
     }
     key_ = key;
-    out_.clear();
-    process_ = new QProcess(this);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(LiveKey::kEnvironment), key);
-    process_->setProcessEnvironment(environment);
-    process_->setStandardInputFile(QProcess::nullDevice());
-    QProcess* process = process_;
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        out_ += process->readAllStandardOutput();
-        if (out_.size() > kMaxOutput) {
-            process->disconnect(this);
-            process->kill();
-            process->waitForFinished(5000);
-            LiveList list;
-            list.failure = QStringLiteral("the match feed's list is far too long");
-            Done(list);
-        }
-    });
-    connect(process, &QProcess::finished, this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
-                out_ += process->readAllStandardOutput();
-                Done(ReadLiveList(out_, process->readAllStandardError(), exitCode,
-                                  status != QProcess::NormalExit, key_));
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        LiveList list;
-        list.failure =
-            QStringLiteral("cannot start the match feed: %1").arg(process->errorString());
-        Done(list);
-    });
+    out_text_.clear();
+    ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
+    notifier_ = new QSocketNotifier(out_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &LiveListRun::Read);
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this, process] {
-        process->disconnect(this);
-        process->kill();
-        process->waitForFinished(5000);
+    connect(deadline_, &QTimer::timeout, this, [this] {
         LiveList list;
         list.failure = QStringLiteral("the match feed did not answer in time");
         Done(list);
     });
     deadline_->start(kDeadlineMs);
-    process->start(program, {QStringLiteral("--cricketdata-list")});
+}
+
+void LiveListRun::Read()
+{
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n > 0) {
+            out_text_.append(buffer, n);
+            if (out_text_.size() > kMaxOutput) {
+                LiveList list;
+                list.failure = QStringLiteral("the match feed's list is far too long");
+                Done(list);
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        break; // the end of its output
+    }
+    notifier_->setEnabled(false);
+    Reap();
+}
+
+void LiveListRun::Reap()
+{
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == 0) {
+        // Its output is closed and its end is a moment away.
+        if (!reap_) {
+            reap_ = new QTimer(this);
+            reap_->setSingleShot(true);
+            connect(reap_, &QTimer::timeout, this, &LiveListRun::Reap);
+        }
+        reap_->start(20);
+        return;
+    }
+    pid_ = -1;
+    QByteArray errors;
+    if (err_ >= 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        off_t at = 0;
+        while ((n = ::pread(err_, buffer, sizeof buffer, at)) > 0 && errors.size() < kMaxOutput) {
+            errors.append(buffer, n);
+            at += n;
+        }
+    }
+    const bool exited = ended > 0 && WIFEXITED(status);
+    Done(ReadLiveList(out_text_, errors, exited ? WEXITSTATUS(status) : -1, !exited, key_));
+}
+
+void LiveListRun::Stop()
+{
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    for (QTimer** timer : {&deadline_, &reap_}) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    for (int* fd : {&out_, &err_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void LiveListRun::Done(const LiveList& list)
 {
-    if (!process_)
-        return;
-    process_->disconnect(this);
-    process_->deleteLater();
-    process_ = nullptr;
-    // It may be the timer's own signal that ends the run.
-    deadline_->stop();
-    deadline_->deleteLater();
-    deadline_ = nullptr;
+    // It may be a timer's or the notifier's own signal that ends the run.
+    Stop();
     key_.clear();
-    out_.clear();
+    out_text_.clear();
     emit Finished(list);
 }

@@ -5,9 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <sys/types.h>
 #include <vector>
 
-class QProcess;
+class QSocketNotifier;
 class QTimer;
 
 // The live matches the provider lists, as the match feed prints them
@@ -57,16 +58,24 @@ public:
     ~LiveListRun() override;
 
     void Start(const QString& program, const QString& key);
-    bool Running() const { return process_ != nullptr; }
+    bool Running() const { return pid_ > 0; }
 
 signals:
     void Finished(const LiveList& list);
 
 private:
+    void Read();
+    // The feed has closed its output: its status, once it has ended.
+    void Reap();
     void Done(const LiveList& list);
+    void Stop(); // ends and reaps the feed, closes what is open
 
-    QProcess* process_ = nullptr;
+    pid_t pid_ = -1;
+    int out_ = -1; // the feed's standard output
+    int err_ = -1; // its standard error, kept in memory
+    QSocketNotifier* notifier_ = nullptr;
     QTimer* deadline_ = nullptr;
-    QByteArray out_;
+    QTimer* reap_ = nullptr;
+    QByteArray out_text_;
     QString key_;
 };

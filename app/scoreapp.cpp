@@ -108,7 +108,7 @@ int StumpWatchMain(int& argc, char** argv)
         FeedChild::Match match;
         match.liveId = line.live;
         if (!feed->Start(feedProgram, match, why, key) ||
-            !feed->WaitForAddress(30000, chosen.url, why)) {
+            !feed->WaitForAddress(FeedChild::kAddressMs, chosen.url, why)) {
             std::cerr << "stumpwatch: --live " << line.live.toStdString() << ": "
                       << LiveKey::WithoutKey(why, key).toStdString() << std::endl;
             return 2;
@@ -122,7 +122,7 @@ int StumpWatchMain(int& argc, char** argv)
         auto feed = std::make_unique<FeedChild>();
         QString why;
         if (!feed->Start(feedProgram, {line.matchFile, line.ballSecs, {}}, why) ||
-            !feed->WaitForAddress(30000, chosen.url, why)) {
+            !feed->WaitForAddress(FeedChild::kAddressMs, chosen.url, why)) {
             std::cerr << "stumpwatch: --match " << line.match.toStdString() << ": "
                       << why.toStdString() << std::endl;
             return 2;
