@@ -61,9 +61,11 @@ void PrintHelp(std::ostream& out)
     if (!env.isEmpty())
         out << "Score feed (STUMPWATCH_FEED_URL): " << UrlWithoutCredentials(env).toStdString()
             << "\n";
-    else
+    else if (STUMPWATCH_BUILT_IN_FEED)
         out << "Built-in score feed: " << UrlWithoutCredentials(ScoreFeedUrl()).toStdString()
             << "\n";
+    else
+        out << "No built-in score feed: choose a match in the Follow menu.\n";
 }
 
 // A character that would act on the terminal rather than be shown, or turn
