@@ -55,17 +55,17 @@ public:
     QStringList captions() const
     {
         std::lock_guard lock(mutex_);
-        return captions_;
+        return Detached(captions_);
     }
     QStringList targets() const
     {
         std::lock_guard lock(mutex_);
-        return targets_;
+        return Detached(targets_);
     }
     QStringList failures() const
     {
         std::lock_guard lock(mutex_);
-        return failures_;
+        return Detached(failures_);
     }
     std::vector<MatchScore> scores() const
     {
@@ -96,6 +96,19 @@ public:
     RectL defaultRect{0, 0, 210, 82};
 
 private:
+    // A copy that shares no data with the lists the monitor thread goes on
+    // appending to: a shared copy dropped by the test thread would meet the
+    // monitor's append in Qt's reference count, which ThreadSanitizer cannot
+    // see ordered.
+    static QStringList Detached(const QStringList& list)
+    {
+        QStringList copy;
+        copy.reserve(list.size());
+        for (const QString& text : list)
+            copy << QString(text.constData(), text.size());
+        return copy;
+    }
+
     mutable std::mutex mutex_;
     QStringList captions_;
     QStringList targets_;
