@@ -142,7 +142,9 @@ int ListLiveMatches(const std::string& base, const std::string& key)
                " sent an answer that is not a list of matches: " + error + " (" + shown + ")");
     }
     if (!answer.success) {
-        const std::string reason = answer.reason.empty() ? "no reason given" : answer.reason;
+        // The reason may echo the key it refused.
+        const std::string reason =
+            answer.reason.empty() ? "no reason given" : client.Scrubbed(answer.reason);
         const CdRefusal refusal = ClassifyRefusal(reason, answer.info);
         Failed(std::string(kCricketDataName) +
                (refusal == CdRefusal::UsedUp ? ": today's calls are used up: "

@@ -132,7 +132,8 @@ FeedState LiveSource::State() const
 
 void LiveSource::SetStatus(const std::string& what, const std::string& when)
 {
-    const std::string line = StatusLine(when.empty() ? what : what + "; " + when);
+    // The provider's reason may echo the key it refused.
+    const std::string line = StatusLine(client_.Scrubbed(when.empty() ? what : what + "; " + when));
     std::lock_guard lock(mutex_);
     status_ = line;
     // A failure that comes back call after call is told once, not at each

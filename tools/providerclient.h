@@ -61,9 +61,11 @@ public:
     // Ends a call under way at once, and every later one; any thread.
     void Stop();
 
+    // `text` with the key, plain or escaped, put out of sight.
+    std::string Scrubbed(std::string text) const;
+
 private:
     ProviderReply Get(const std::string& call, const std::string& query);
-    std::string Scrubbed(std::string text) const;
 
     std::string base_;
     std::string key_;

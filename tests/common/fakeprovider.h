@@ -250,9 +250,12 @@ private:
         default:
             break;
         }
-        if (query.queryItemValue("apikey", QUrl::FullyDecoded).toUtf8() != key_ ||
-            fault_ == Fault::RefusedKey)
+        if (query.queryItemValue("apikey", QUrl::FullyDecoded).toUtf8() != key_)
             return Failure("Invalid API Key");
+        // A provider may well echo what it refused: the key must go no further.
+        if (fault_ == Fault::RefusedKey)
+            return Failure("Invalid API Key: " +
+                           query.queryItemValue("apikey", QUrl::FullyDecoded));
         if (fault_ == Fault::LimitReached || (hitsLimit_ >= 0 && hitsToday_ >= hitsLimit_))
             return Failure("Daily hits limit reached for this key");
         if (hitsLimit_ >= 0)

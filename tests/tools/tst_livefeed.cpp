@@ -395,6 +395,7 @@ void TestLiveFeed::faults()
     QVERIFY(served.headers.contains("X-Feed-Age"));
     QVERIFY(served.headers.value("X-Feed-Interval").toInt() >= 1);
     QVERIFY(!status.contains("apikey"));
+    QVERIFY(!status.contains(FakeProvider::kKey));
 
     // A failure that comes back at every call is told once.
     const int calls = fake.Calls();
