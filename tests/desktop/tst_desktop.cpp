@@ -808,21 +808,46 @@ void TestDesktop::followsALiveMatchFromTheMenu()
         qPrintable(shown));
 
     QVERIFY(WaitFor([&] { return ActiveWindow() == main; }));
-    // The window menu, Follow, Live matches: it says Loading... until the
-    // list is in, and the first entry is the match.
+    // The window menu, Follow, Live matches, each key once the menu before
+    // it is on screen: a key that reached the window itself would open
+    // Options or end the program. Live matches says Loading... until the
+    // list is in, and then its first entry is the match.
+    const auto menusOpen = [&] {
+        const QString found =
+            X(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(stumpwatch->processId())});
+        // Qt's menus are the program's only override-redirect windows here
+        // (no alert is on, and the pointer rests nowhere for a tooltip).
+        int menus = 0;
+        for (const qulonglong id : WindowIds(found))
+            menus += X(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)})
+                         .contains(QLatin1String("Override Redirect State: yes"));
+        return menus;
+    };
+    int open = 0;
     for (const char* keys : {"shift+F10", "f", "l"}) {
         X(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-        QTest::qWait(300); // each menu maps before the next key
+        ++open;
+        QVERIFY2(WaitFor([&] { return menusOpen() == open; }), keys);
     }
     const QString settingsFile = home.filePath(QStringLiteral("config/StumpWatch/stumpwatch.conf"));
-    QVERIFY2(WaitFor([&] {
-                 X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
-                 X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-                 QFile file(settingsFile);
-                 return file.open(QIODevice::ReadOnly) &&
-                        file.readAll().contains("Follow=cricketdata:0b1c2d3e-live");
-             }),
-             "the live match was not chosen");
+    const auto chosen = [&] {
+        QFile file(settingsFile);
+        return file.open(QIODevice::ReadOnly) &&
+               file.readAll().contains("Follow=cricketdata:0b1c2d3e-live");
+    };
+    QVERIFY2(
+        WaitFor([&] {
+            if (chosen())
+                return true;
+            if (menusOpen() == 3) {
+                X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+                X(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            }
+            return false;
+        }),
+        "the live match was not chosen");
     QVERIFY2(WaitFor([&] {
                  return (shown = title()).contains(QStringLiteral("Batting - Riverside , Tot : "));
              }),
