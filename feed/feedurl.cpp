@@ -91,6 +91,12 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
     if (!full) {
         return unparsable();
     }
+    // libcurl decodes an escaped host ("%7f"): a byte that would end or
+    // bend the request line is no address.
+    for (const char* c = full.get(); *c; ++c) {
+        if (static_cast<unsigned char>(*c) <= ' ' || *c == 0x7f)
+            return unparsable();
+    }
     target.host = host.get();
     target.requestUrl = full.get();
     return SplitResult::Ok;

@@ -876,6 +876,7 @@ void TestScoreFetch::urlRules_data()
     QTest::newRow("no scheme") << "127.0.0.1/cricketcard/aspfiles/coke.asp" << unparsable;
     QTest::newRow("no host") << "http://" << unparsable;
     QTest::newRow("blank in host") << "http://feed host/x" << unparsable;
+    QTest::newRow("escaped control byte in host") << "HTTP:///%7fp://h/%00:" << unparsable;
     QTest::newRow("https") << "https://127.0.0.1:1/cricketcard/aspfiles/coke.asp" << service;
     QTest::newRow("file") << "file:///etc/hosts" << service;
     QTest::newRow("gopher") << "gopher://127.0.0.1:1/" << service;
