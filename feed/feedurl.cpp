@@ -43,6 +43,21 @@ bool StripForRequest(CURLU* url)
 
 } // namespace
 
+namespace {
+
+// libcurl decodes an escaped host ("%7f") into the address it gives back:
+// a byte that would end or bend the request line makes it no address.
+bool RequestLineSafe(const char* url)
+{
+    for (const char* c = url; *c; ++c) {
+        if (static_cast<unsigned char>(*c) <= ' ' || *c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
 {
     const auto unparsable = [] {
@@ -91,11 +106,8 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
     if (!full) {
         return unparsable();
     }
-    // libcurl decodes an escaped host ("%7f"): a byte that would end or
-    // bend the request line is no address.
-    for (const char* c = full.get(); *c; ++c) {
-        if (static_cast<unsigned char>(*c) <= ' ' || *c == 0x7f)
-            return unparsable();
+    if (!RequestLineSafe(full.get())) {
+        return unparsable();
     }
     target.host = host.get();
     target.requestUrl = full.get();
@@ -120,7 +132,7 @@ QByteArray RedirectUrl(const QByteArray& from, const QByteArray& location)
         return {};
     }
     const CurlString full = GetPart(u, CURLUPART_URL);
-    return full ? QByteArray(full.get()) : QByteArray();
+    return full && RequestLineSafe(full.get()) ? QByteArray(full.get()) : QByteArray();
 }
 
 QByteArray UrlWithoutCredentials(const QByteArray& url)

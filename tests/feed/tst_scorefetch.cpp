@@ -459,6 +459,10 @@ void TestScoreFetch::transportFailures_data()
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1:1/x\r\n"
                       "Content-Length: 0\r\nConnection: close\r\n\r\n")
         << int(RawServer::Close) << redirect << QByteArray();
+    QTest::newRow("redirection to an escaped control byte")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: ///%7ft../x/\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n")
+        << int(RawServer::Close) << redirect << QByteArray();
     QTest::newRow("redirection to https")
         << QByteArray("HTTP/1.1 301 Moved\r\nLocation: https://127.0.0.1:1/x\r\n"
                       "Content-Length: 0\r\nConnection: close\r\n\r\n")
