@@ -7,6 +7,7 @@
 #include "feedchild.h"
 #include "feedserver.h"
 #include "feedsource.h"
+#include "fixedsource.h"
 #include "follower.h"
 #include "pagesource.h"
 #include "scoremonitor.h"
@@ -28,16 +29,6 @@ namespace {
 
 // Ten times the time the feed is given to say where it serves.
 constexpr int kWaitMs = 10 * FeedChild::kAddressMs;
-
-class FixedSource : public FeedSource {
-public:
-    explicit FixedSource(std::string card) : card_(std::move(card)) {}
-    std::string Document() const override { return card_; }
-    bool Advance() override { return true; }
-
-private:
-    std::string card_;
-};
 
 // Gone, not a zombie: the process is no more.
 bool Gone(pid_t pid)

@@ -5,6 +5,7 @@
 // A stand-in feed (fakefeed.sh) plays the match feed's live source.
 #include "feedserver.h"
 #include "feedsource.h"
+#include "fixedsource.h"
 #include "follower.h"
 #include "livekey.h"
 #include "livekeydlg.h"
@@ -29,16 +30,6 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 const QByteArray kGoodKey = "good-key-7f3e91c0";
-
-class FixedSource : public FeedSource {
-public:
-    explicit FixedSource(std::string card) : card_(std::move(card)) {}
-    std::string Document() const override { return card_; }
-    bool Advance() override { return true; }
-
-private:
-    std::string card_;
-};
 
 class LiveDlg : public CScoreDlg {
 public:

@@ -2,6 +2,7 @@
 #include "dialogtemplate.h"
 #include "feedaddressdlg.h"
 #include "feedserver.h"
+#include "fixedsource.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
 #include "platformchoice.h"
@@ -43,17 +44,6 @@ public:
     using CScoreDlg::CScoreDlg;
     using CScoreDlg::OnInitDialog;
     ~TestScoreDlg() override { StopMonitor(); }
-};
-
-// One card, for ever.
-class FixedSource : public FeedSource {
-public:
-    explicit FixedSource(std::string card) : card_(std::move(card)) {}
-    std::string Document() const override { return card_; }
-    bool Advance() override { return true; }
-
-private:
-    std::string card_;
 };
 
 QString StoredText(const QString& key)
