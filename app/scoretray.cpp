@@ -14,11 +14,8 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-// "Riverside 181/3 (36.5 ov, target 186)". The target is the number the
-// board's status line calls the target: the other side's runs, as the feed
-// sends them in a chase.
+// The target is the number the board's status line calls the target: the
+// other side's runs, as the feed sends them in a chase.
 QString ShortScore(const MatchScore& score)
 {
     QString text = QString::asprintf("%d/%d (%s ov", score.teamA.runs, score.teamA.wickets,
@@ -28,6 +25,8 @@ QString ShortScore(const MatchScore& score)
     text += QLatin1Char(')');
     return score.teamA.team.isEmpty() ? text : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
 }
+
+namespace {
 
 // A tooltip is shown as rich text when it looks like markup (the XEmbed
 // tray's tooltip decides so from its first line). A word joiner after each

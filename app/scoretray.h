@@ -16,6 +16,10 @@ class QSystemTrayIcon;
 class QTimer;
 class QWidget;
 
+// The score in short form: "Riverside 181/3 (36.5 ov, target 186)", the
+// panel's label and a desktop notification's body.
+QString ShortScore(const MatchScore& score);
+
 // The tooltip of the panel icon: the score in short form ("Riverside 181/3
 // (36.5 ov, target 186)"), the board's status line, what a live feed says is
 // wrong and how old its last update is once that is older than two of its

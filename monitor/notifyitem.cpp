@@ -68,6 +68,7 @@ NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect, QImage (*loadPict
         item.rect.right += look.extraRight;
         item.rect.bottom += look.extraBottom;
         item.seconds = look.seconds;
+        item.family = kind.family;
     }
     return templates;
 }

@@ -67,6 +67,9 @@ struct NotifyItem {
     QString text = QStringLiteral("No Comments");
     RectL rect;
     int32_t seconds = 5; // <= 0: never dismissed by time
+    // The family whose template this is; none for a bare item. A desktop
+    // notification replaces the last one of its family.
+    std::optional<AlertFamily> family;
 };
 
 // Arial (Liberation Sans here) as GDI makes it for a cell height `height`
