@@ -3,6 +3,7 @@
 
 #include "boardtext.h"
 #include "feedtext.h"
+#include "statusnotifieritem.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -24,6 +25,29 @@ QString ShortScore(const MatchScore& score)
         text += QString::asprintf(", target %d", score.teamB.runs);
     text += QLatin1Char(')');
     return score.teamA.team.isEmpty() ? text : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
+}
+
+namespace {
+
+// A number of at least `digits` digits, all of them eights: about the widest
+// a number of that length is drawn.
+int Widest(int value, int digits)
+{
+    const qsizetype length = std::max<qsizetype>(digits, QString::number(value).size());
+    return QString(std::min<qsizetype>(length, 9), QLatin1Char('8')).toInt();
+}
+
+} // namespace
+
+QString ShortScoreGuide(const MatchScore& score)
+{
+    MatchScore widest = score;
+    widest.teamA.runs = Widest(score.teamA.runs, 3);
+    widest.teamA.wickets = Widest(score.teamA.wickets, 2);
+    widest.teamA.overs = float(Widest(int(score.teamA.overs), 2)) + 0.8f;
+    if (score.teamB.runs > 0)
+        widest.teamB.runs = Widest(score.teamB.runs, 3);
+    return ShortScore(widest);
 }
 
 namespace {
@@ -80,30 +104,28 @@ QString TrayToolTip(const std::optional<MatchScore>& score, const QString& failu
 }
 
 ScoreTray::ScoreTray(QWidget* window, const QIcon& appIcon)
-    : QObject(window), window(window), menu(std::make_unique<QMenu>()),
-      icon(std::make_unique<QSystemTrayIcon>(appIcon))
+    : QObject(window), window(window), appIcon(appIcon), menu(std::make_unique<QMenu>())
 {
     followMirror = menu->addMenu(QStringLiteral("&Follow"));
     followMirror->menuAction()->setVisible(false);
-    connect(followMirror, &QMenu::aboutToShow, this, &ScoreTray::SyncFollowMenu);
-    connect(menu->addAction(QStringLiteral("&Options...")), &QAction::triggered, this,
-            &ScoreTray::optionsRequested);
+    // Opening the copy is opening the menu: the source fills itself or
+    // moves its marks as it does when it opens in the window.
+    connect(followMirror, &QMenu::aboutToShow, this, [this] {
+        if (followSource)
+            emit followSource->aboutToShow();
+        SyncFollowMenu();
+    });
+    optionsAction = menu->addAction(QStringLiteral("&Options..."));
+    connect(optionsAction, &QAction::triggered, this, &ScoreTray::optionsRequested);
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             &ScoreTray::quitRequested);
 
-    icon->setContextMenu(menu.get());
-    connect(icon.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                    ShowWindow();
-            });
+    item = std::make_unique<StatusNotifierItem>(menu.get(), appIcon);
+    connect(item.get(), &StatusNotifierItem::activated, this, &ScoreTray::ShowWindow);
+    connect(item.get(), &StatusNotifierItem::stateChanged, this, &ScoreTray::ChooseIcon);
     Update();
-    // On X it is shown whether or not there is a tray yet: Qt puts the icon
-    // into an XEmbed tray that comes later, and without one nothing shows.
-    if (QSystemTrayIcon::isSystemTrayAvailable() ||
-        QGuiApplication::platformName() == QLatin1String("xcb"))
-        icon->show();
+    ChooseIcon();
 }
 
 ScoreTray::~ScoreTray()
@@ -144,8 +166,44 @@ void ScoreTray::SetLiveState(const LiveState& state)
 void ScoreTray::Update()
 {
     const QString text = ToolTip();
-    if (icon->toolTip() != text)
+    if (icon && icon->toolTip() != text)
         icon->setToolTip(text);
+    item->SetToolTip(text);
+    item->SetLabel(Label(), score ? ShortScoreGuide(*score) : QString());
+}
+
+void ScoreTray::ChooseIcon()
+{
+    // While our item is offered the watcher's panel shows it; an answer
+    // that never comes is an error after D-Bus's call timeout.
+    const auto state = item->CurrentState();
+    if (state == StatusNotifierItem::State::Registered ||
+        state == StatusNotifierItem::State::Registering) {
+        if (icon)
+            icon->hide();
+        return;
+    }
+    if (!icon) {
+        icon = std::make_unique<QSystemTrayIcon>(appIcon);
+        icon->setContextMenu(menu.get());
+        icon->setToolTip(ToolTip());
+        connect(icon.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger ||
+                        reason == QSystemTrayIcon::DoubleClick)
+                        ShowWindow();
+                });
+    }
+    // On X it is shown whether or not there is a tray yet: Qt puts the icon
+    // into an XEmbed tray that comes later, and without one nothing shows.
+    if (QSystemTrayIcon::isSystemTrayAvailable() ||
+        QGuiApplication::platformName() == QLatin1String("xcb"))
+        icon->show();
+}
+
+void ScoreTray::AddMenuAction(QAction* action)
+{
+    menu->insertAction(optionsAction, action);
 }
 
 void ScoreTray::SetFollowMenu(QMenu* follow)

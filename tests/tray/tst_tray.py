@@ -132,7 +132,7 @@ def check_item(proc, feed, call, prop, x, pump):
     log(f"the item is {name} {path}")
 
     def tooltip():
-        return prop(name, path, ITEM, "ToolTip")[2]
+        return prop(name, path, ITEM, "ToolTip")[3]
 
     def wait_for_tooltip(what, check):
         try:
