@@ -111,6 +111,9 @@ QString MatchMenuText(const MatchInfo& match)
     QString text = match.teams.join(QStringLiteral(" v "));
     if (match.women)
         text += QStringLiteral(" (women)");
+    // Two matches of the same sides are told apart by their kind.
+    if (!match.matchType.isEmpty())
+        text += QStringLiteral(", ") + match.matchType;
     if (!match.date.isEmpty())
         text += QStringLiteral(", ") + match.date.left(4);
     return text;

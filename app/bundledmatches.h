@@ -40,7 +40,7 @@ std::vector<MatchInfo> BundledMatches(const QString& folder);
 // the current folder. Empty when there is no such file.
 QString FindMatch(const QString& name, const QString& folder);
 
-// "England v New Zealand, 2023"; "England v India (women), 2021".
+// "England v New Zealand, Test, 2023"; "England v India (women), Test, 2021".
 QString MatchMenuText(const MatchInfo& match);
 
 // One line of --list-matches for each match: file name, teams, match type,

@@ -520,11 +520,12 @@ void TestScoreDlg_::followMenuChoosesWhatToFollow()
         actions[action->text()] = action;
     }
     QCOMPARE(texts,
-             (QStringList{"&Simulated match", "India v Pakistan, 2007", "England v India, 2011",
-                          "Ireland v Australia, 2015", "Pakistan v India (women), 2018",
-                          "England v India (women), 2021", "England v New Zealand, 2023",
-                          "Pakistan v United States of America, 2024", "England v Namibia, 2024",
-                          "-", "&Live matches", "Feed &address..."}));
+             (QStringList{
+                 "&Simulated match", "India v Pakistan, T20, 2007", "England v India, ODI, 2011",
+                 "Ireland v Australia, ODI, 2015", "Pakistan v India (women), T20, 2018",
+                 "England v India (women), Test, 2021", "England v New Zealand, Test, 2023",
+                 "Pakistan v United States of America, T20, 2024", "England v Namibia, T20, 2024",
+                 "-", "&Live matches", "Feed &address..."}));
     QCOMPARE(checked, QStringList{"Feed &address..."});
 
     // A bad address is refused with a word on what is wrong; a good one is
