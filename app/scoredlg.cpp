@@ -144,6 +144,9 @@ bool CScoreDlg::OnInitDialog()
     // that is not understood is passed over (and kept by the next save).
     alertMask = GetProfileInt(SETTING_NOTIFY, SETTING_ABSENT);
     intervalSecs = GetProfileInt(SETTING_SECS, SETTING_ABSENT);
+    // Asked again only in that case, to tell a stored 9999 from none.
+    const bool secsStored =
+        intervalSecs != SETTING_ABSENT || GetProfileInt(SETTING_SECS, INT32_MIN) != INT32_MIN;
 
     // First start: nothing stored. Ask before the window shows; on Cancel
     // run with the bowler and batsman alerts and store nothing.
@@ -156,6 +159,11 @@ bool CScoreDlg::OnInitDialog()
             ReportSettings(options.saveStatus);
         }
     }
+    // No interval stored (a cancelled first start, or a line that is not a
+    // number): the dialog's default, not a poll every 2.8 hours. Nothing is
+    // stored, so the next start still asks.
+    if (!secsStored && intervalSecs == SETTING_ABSENT)
+        intervalSecs = DEFAULT_INTERVAL_SECS;
 
     // What to follow: the command line's choice, the environment, the
     // stored choice or the built-in address. A match chosen in the Follow

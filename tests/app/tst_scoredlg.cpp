@@ -227,10 +227,13 @@ void TestScoreDlg_::startUpSettings_data()
     QTest::addColumn<bool>("storedAfter");
     const QVariant none;
     QTest::newRow("first start, OK") << none << none << true << true << 207 << 5 << true;
-    QTest::newRow("first start, Cancel") << none << none << true << false << 3 << 9999 << false;
+    // Nothing stored: the Options dialog's interval, so the score moves.
+    QTest::newRow("first start, Cancel") << none << none << true << false << 3 << 5 << false;
     QTest::newRow("both 9999 is a first start")
         << QVariant(9999) << QVariant(9999) << true << false << 3 << 9999 << true;
-    QTest::newRow("only Notify") << QVariant(64) << none << false << false << 64 << 9999 << true;
+    QTest::newRow("only Notify") << QVariant(64) << none << false << false << 64 << 5 << true;
+    QTest::newRow("Secs not a number")
+        << QVariant(64) << QVariant("x") << false << false << 64 << 5 << true;
     QTest::newRow("only Secs") << none << QVariant(20) << false << false << 9999 << 20 << true;
     QTest::newRow("both stored") << QVariant(0) << QVariant(0) << false << false << 0 << 0 << true;
     QTest::newRow("Notify not a number")
