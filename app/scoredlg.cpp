@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scoredlg.h"
 
+#include "alertrouter.h"
 #include "dialogtemplate.h"
 #include "framecentre.h"
 #include "handover.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <utility>
@@ -181,7 +183,12 @@ bool CScoreDlg::OnInitDialog()
     };
     follower->onSaved = [this](ProfileStatus status) { ReportSettings(status); };
 
+    CreateAlerts();
     CreateTray();
+    // The Follow menu is read once the window has painted, so that the
+    // panel's menu holds it from the start without the start waiting for
+    // the bundled matches to be read.
+    scoreBoard->installEventFilter(this);
 
     // Last: the monitor reads the settings from its first cycle on.
     monitor = pageSource.fetch
@@ -200,10 +207,31 @@ bool CScoreDlg::OnInitDialog()
     return true;
 }
 
+void CScoreDlg::CreateAlerts()
+{
+    const AlertStyle style =
+        AlertStyleFor(GetProfileString(SETTING_ALERTS, QString()), QGuiApplication::platformName());
+    alerts = new AlertRouter(this, style);
+    connect(alerts, &AlertRouter::windowWanted, this, [this] {
+        if (tray)
+            tray->ShowWindow();
+    });
+    desktopAlerts->setChecked(style == AlertStyle::Desktop);
+    connect(desktopAlerts, &QAction::triggered, this, &CScoreDlg::ChooseAlertStyle);
+}
+
+void CScoreDlg::ChooseAlertStyle(bool desktop)
+{
+    alerts->SetStyle(desktop ? AlertStyle::Desktop : AlertStyle::Popups);
+    ReportSettings(WriteProfileString(
+        SETTING_ALERTS, QString::fromLatin1(desktop ? ALERTS_DESKTOP : ALERTS_POPUPS)));
+}
+
 void CScoreDlg::CreateTray()
 {
     tray = new ScoreTray(this, appIcon);
     tray->SetFollowMenu(follower->Menu());
+    tray->AddMenuAction(desktopAlerts);
     connect(tray, &ScoreTray::optionsRequested, this, [this] {
         tray->ShowWindow();
         // One Options dialog at a time: an open one is only brought forward.
@@ -243,6 +271,8 @@ void CScoreDlg::BuildSystemMenu()
     if (!about.isEmpty())
         add(about, IDM_OPTIONS);
     follower->AddMenu(systemMenu);
+    desktopAlerts = systemMenu->addAction(QStringLiteral("Alerts as &desktop notifications"));
+    desktopAlerts->setCheckable(true);
 }
 
 void CScoreDlg::ShowSystemMenu(const QPoint& globalPos)
@@ -367,8 +397,9 @@ bool CScoreDlg::event(QEvent* event)
 {
     HandOverArrived(event);
     if (event->type() == static_cast<QEvent::Type>(WM_SHOWNOTIFY)) {
-        // Each alert gets a pop-up of its own, owned by this window.
-        CNotifyDlg::ShowNotify(static_cast<ShowNotifyEvent*>(event)->payload, this);
+        // A pop-up of its own, owned by this window, or the desktop's way.
+        if (alerts)
+            alerts->Raise(static_cast<ShowNotifyEvent*>(event)->payload);
         return true;
     }
     if (event->type() == WindowUpdateType()) {
@@ -376,6 +407,15 @@ bool CScoreDlg::event(QEvent* event)
         return true;
     }
     return QDialog::event(event);
+}
+
+bool CScoreDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scoreBoard && event->type() == QEvent::Paint) {
+        scoreBoard->removeEventFilter(this);
+        QTimer::singleShot(0, follower, &Follower::FillMenu);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CScoreDlg::SetCaption(const QString& text)
@@ -403,6 +443,8 @@ void CScoreDlg::PublishScore(const MatchScore& score)
                          scoreBoard->SetSnapshot(score);
                      if (tray)
                          tray->SetScore(score);
+                     if (alerts)
+                         alerts->SetScore(ShortScore(score));
                  }));
 }
 

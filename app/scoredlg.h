@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+class AlertRouter;
 class CScoreBoard;
+class QAction;
 class QLabel;
 class QMenu;
 class ScoreMonitor;
@@ -62,6 +64,10 @@ public:
     CScoreBoard* ScoreBoard() const { return scoreBoard; }
     // The icon in the panel; null until the window initialises.
     ScoreTray* Tray() const { return tray; }
+    // Where alerts go; null until the window initialises.
+    AlertRouter* Alerts() const { return alerts; }
+    // "Alerts as desktop notifications", in both menus.
+    QAction* DesktopAlertsAction() const { return desktopAlerts; }
 
     std::atomic<int32_t> intervalSecs{0};
     std::atomic<int32_t> alertMask{0};
@@ -73,6 +79,7 @@ protected:
     void OnSysCommand(unsigned id);
 
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -86,6 +93,8 @@ private:
     void ShowSystemMenu(const QPoint& globalPos);
     void ReportSettings(ProfileStatus status);
     void CreateTray();
+    void CreateAlerts();
+    void ChooseAlertStyle(bool desktop);
 
     // Never shown: only its default rectangle is used, by the monitor.
     CNotifyDlg popupDefaults;
@@ -94,6 +103,8 @@ private:
     QLabel* targetText = nullptr;
     QMenu* systemMenu = nullptr;
     ScoreTray* tray = nullptr;
+    AlertRouter* alerts = nullptr;
+    QAction* desktopAlerts = nullptr;
     QIcon appIcon;
     PageSource pageSource;
     Follower* follower = nullptr;

@@ -14,6 +14,13 @@
 inline constexpr char SETTING_NOTIFY[] = "Notify";
 inline constexpr char SETTING_SECS[] = "Secs";
 inline constexpr char SETTING_FOLLOW[] = "Follow";
+inline constexpr char SETTING_ALERTS[] = "Alerts";
+
+// How alerts are shown: "popups" (the painted pop-ups) or "desktop" (the
+// desktop's notifications). Nothing stored: pop-ups, except natively on
+// Wayland, where a pop-up cannot be placed.
+inline constexpr char ALERTS_POPUPS[] = "popups";
+inline constexpr char ALERTS_DESKTOP[] = "desktop";
 
 // What the main window reads for a number that is not stored; both numbers
 // so read mean a first start.
@@ -55,6 +62,7 @@ inline constexpr SettingKey kSettingKeys[] = {
      .minimum = 1},
     // What the window follows: empty for the built-in feed address.
     {.name = SETTING_FOLLOW, .kind = SettingKey::Text, .maxLength = 4096},
+    {.name = SETTING_ALERTS, .kind = SettingKey::Text, .maxLength = 16},
 };
 
 // The table's row for `name`; a name not in the table does not compile

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "alertrouter.h"
 #include "dialogtemplate.h"
 #include "feedaddressdlg.h"
 #include "feedserver.h"
@@ -164,6 +165,8 @@ private slots:
     void newUserRunsTheWholeProgram();
     void startUpSettings_data();
     void startUpSettings();
+    void storedAlertsStyle_data();
+    void storedAlertsStyle();
     void templateLayoutIconAndFlags();
     void captionAndBoardFollowTheFeed();
     void captionShowsFeedTextLiterally_data();
@@ -284,6 +287,28 @@ void TestScoreDlg_::startUpSettings()
         QCOMPARE(ReadSettingsFile(), before);
     else
         QVERIFY(ReadSettingsFile().contains("Notify=207\nSecs=5\n"));
+}
+
+void TestScoreDlg_::storedAlertsStyle_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("desktop");
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("desktop") << QByteArray("Alerts=desktop\n") << true;
+    QTest::newRow("popups") << QByteArray("Alerts=popups\n") << false;
+    QTest::newRow("not understood") << QByteArray("Alerts=loud\n") << false;
+}
+
+void TestScoreDlg_::storedAlertsStyle()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, desktop);
+    QVERIFY(WriteSettingsFile("[StumpWatch]\nNotify=3\nSecs=10\n" + line));
+    auto feed = ExampleFeed();
+    TestScoreDlg dlg(nullptr, feed->Source(feed));
+    dlg.OnInitDialog();
+    QCOMPARE(dlg.Alerts()->Style() == AlertStyle::Desktop, desktop);
+    QCOMPARE(dlg.DesktopAlertsAction()->isChecked(), desktop);
 }
 
 void TestScoreDlg_::templateLayoutIconAndFlags()
@@ -455,12 +480,26 @@ void TestScoreDlg_::windowMenuEndsWithOptionsAndFollow()
     QStringList texts;
     for (const QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(texts,
-             (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
-                          "&Close\tAlt+F4", "-", "About StumpWatch and &Options", "&Follow"}));
-    QCOMPARE(menu->actions().constLast()->menu(), dlg.Following()->Menu());
-    QAction* optionsItem = menu->actions().at(menu->actions().size() - 2);
+    QCOMPARE(texts, (QStringList{"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
+                                 "&Close\tAlt+F4", "-", "About StumpWatch and &Options", "&Follow",
+                                 "Alerts as &desktop notifications"}));
+    QCOMPARE(menu->actions().at(9)->menu(), dlg.Following()->Menu());
+    QAction* optionsItem = menu->actions().at(8);
     QCOMPARE(optionsItem->data().toUInt(), 16u);
+
+    // The alerts' way is a check of its own, stored at once as a word.
+    QAction* desktop = menu->actions().constLast();
+    QCOMPARE(desktop, dlg.DesktopAlertsAction());
+    QVERIFY(desktop->isCheckable());
+    QVERIFY(!desktop->isChecked());
+    QCOMPARE(dlg.Alerts()->Style(), AlertStyle::Popups);
+    desktop->trigger();
+    QCOMPARE(dlg.Alerts()->Style(), AlertStyle::Desktop);
+    QVERIFY(ReadSettingsFile().contains("\nAlerts=desktop\n"));
+    desktop->trigger();
+    QCOMPARE(dlg.Alerts()->Style(), AlertStyle::Popups);
+    QVERIFY(ReadSettingsFile().contains("\nAlerts=popups\n"));
+    QVERIFY(ReadSettingsFile().startsWith("[StumpWatch]\nNotify=3\nSecs=10\n"));
 
     WhenOpens options([](QWidget* widget) { Click(GetDlgItem(widget, IDCANCEL)); });
     optionsItem->trigger();
@@ -552,13 +591,13 @@ void TestScoreDlg_::followMenuChoosesWhatToFollow()
     QCOMPARE(StoredText("Follow"), southUrl);
 
     // A bundled match: a feed of its own, for as long as the window.
-    actions["England v Namibia, 2024"]->trigger();
+    actions["England v Namibia, T20, 2024"]->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(dlg->windowTitle().startsWith(QStringLiteral(
                                  "Match at Sir Vivian Richards Stadium, North Sound, Antigua  . "
                                  "Batting - England , Tot : ")),
                              30000);
     QCOMPARE(StoredText("Follow"), QStringLiteral("1415734.json"));
-    QVERIFY(actions["England v Namibia, 2024"]->isChecked());
+    QVERIFY(actions["England v Namibia, T20, 2024"]->isChecked());
     QVERIFY(dlg->Following()->Child());
     const pid_t feed = dlg->Following()->Child()->Pid();
     QCOMPARE(::kill(feed, 0), 0);
