@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktopnotifier.h"
 
+#include "sessionbus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -64,8 +66,11 @@ bool ReadsMarkup(const QStringList& capabilities)
 
 } // namespace
 
-DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent)
+DesktopNotifier::DesktopNotifier(QObject* parent)
+    : QObject(parent), busExpected(SessionBusExpected())
 {
+    if (!busExpected)
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return; // every alert fails, with no bus to go on
@@ -100,7 +105,7 @@ void DesktopNotifier::Keep(std::deque<Waiting>& list, Waiting waiting)
 
 void DesktopNotifier::Notify(const NotifyItem& item, const QString& score)
 {
-    if (!QDBusConnection::sessionBus().isConnected()) {
+    if (!busExpected || !QDBusConnection::sessionBus().isConnected()) {
         // Later, as a reply would be: the caller is not re-entered.
         QTimer::singleShot(0, this,
                            [this, item] { Fail(item, QStringLiteral("there is no session bus")); });

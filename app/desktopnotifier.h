@@ -63,6 +63,8 @@ private:
     void ServerChanged();
     FamilyState* StateOf(const NotifyItem& item);
 
+    // Never false once the program runs: there is a bus to try.
+    const bool busExpected;
     std::array<FamilyState, kAlertFamilyCount> families;
     QSet<uint> ours;          // every id of ours the server still shows
     std::deque<Waiting> held; // raised before the server said how it reads the body

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "donotdisturb.h"
 
+#include "sessionbus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -383,9 +385,9 @@ void DoNotDisturb::Sources::Set(bool& source, bool value)
 }
 
 DoNotDisturb::DoNotDisturb(QObject* parent)
-    : QObject(parent), sources(std::make_unique<Sources>(this))
+    : QObject(parent), sources(SessionBusExpected() ? std::make_unique<Sources>(this) : nullptr)
 {
-    active = sources->Any();
+    active = sources && sources->Any();
 }
 
 DoNotDisturb::~DoNotDisturb() = default;

@@ -2,6 +2,7 @@
 #include "statusnotifieritem.h"
 
 #include "dbusmenuexporter.h"
+#include "sessionbus.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -184,9 +185,12 @@ StatusNotifierItem::StatusNotifierItem(QMenu* menu, const QIcon& icon, QObject* 
       connectionName(QStringLiteral("stumpwatch-sni-%1").arg(quintptr(this), 0, 16))
 {
     RegisterTypes();
+    new StatusNotifierItemAdaptor(this);
+    if (!SessionBusExpected())
+        return;
+    onBus = true;
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
-    new StatusNotifierItemAdaptor(this);
     if (!bus.isConnected())
         return;
     // The objects first, so that a panel that looks at once finds them.
@@ -225,6 +229,8 @@ StatusNotifierItem::~StatusNotifierItem()
 {
     // The panel drops the icon at once, not when the program has ended.
     delete watcher;
+    if (!onBus)
+        return;
     {
         QDBusConnection bus(connectionName);
         if (bus.isConnected()) {

@@ -95,6 +95,8 @@ private:
     DBusMenuExporter* const exporter;
     // The connection, kept open under this name until the item goes.
     QString connectionName;
+    // Whether the connection was ever opened: without a session bus it never is.
+    bool onBus = false;
     QString serviceName;
     QDBusServiceWatcher* watcher = nullptr;
     State state = State::NoWatcher;
