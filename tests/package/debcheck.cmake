@@ -32,9 +32,16 @@ foreach(field "Package: stumpwatch" "Version: ${VERSION}" "Architecture: amd64"
   endif()
 endforeach()
 string(REGEX MATCH "\nDepends: [^\n]*" depends "${control}")
-foreach(library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 libxml2)
+foreach(library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libglib2.0-0 libcurl4 libxml2)
   if(NOT depends MATCHES "[ ,]${library} \\(>= ")
     message(FATAL_ERROR "Depends lacks a versioned ${library}:${depends}")
+  endif()
+endforeach()
+# The board's layout is measured in these faces: without them it is cut.
+string(REGEX MATCH "\nRecommends: [^\n]*" recommends "${control}")
+foreach(font fonts-liberation fonts-dejavu-core)
+  if(NOT recommends MATCHES "[ ,]${font}(,|$)")
+    message(FATAL_ERROR "Recommends lacks ${font}:${recommends}")
   endif()
 endforeach()
 
