@@ -4,6 +4,7 @@
 #include "feedaddressdlg.h"
 #include "feedserver.h"
 #include "fixedsource.h"
+#include "fixture.h"
 #include "notifydlg.h"
 #include "optionsdlg.h"
 #include "platformchoice.h"
@@ -95,9 +96,7 @@ struct ScriptedFeed {
 std::shared_ptr<ScriptedFeed> ExampleFeed()
 {
     auto feed = std::make_shared<ScriptedFeed>();
-    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/example-card.xml"));
-    if (file.open(QIODevice::ReadOnly))
-        feed->page = file.readAll();
+    feed->page = Fixture("example-card.xml");
     return feed;
 }
 

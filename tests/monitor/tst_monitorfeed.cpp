@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The monitor thread with the real HTTP fetcher against loopback servers.
 #include "fakehost.h"
+#include "fixture.h"
 #include "loopback.h"
 #include "pagesource.h"
 #include "scorecycle.h"
@@ -9,7 +10,6 @@
 #include "tinyproxy.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 #include <atomic>
 #include <httplib.h>
@@ -19,14 +19,6 @@
 namespace {
 
 constexpr char kPath[] = "/cricketcard/aspfiles/coke.asp";
-
-QByteArray Fixture(const char* name)
-{
-    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 QByteArray FeedUrl(int port)
 {

@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "fakehost.h"
+#include "fixture.h"
 #include "scorecycle.h"
 #include "settingkeys.h"
 #include "visualorder.h"
 
-#include <QFile>
 #include <QTest>
 #include <deque>
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 // A card with one status text and, optionally, a result.
 QByteArray StatusCard(const char* status, const char* winner = "", const char* bowler = "B1")

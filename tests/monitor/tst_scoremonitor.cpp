@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fakehost.h"
 #include "feedaddress.h"
+#include "fixture.h"
 #include "loopback.h"
 #include "memorypolicy.h"
 #include "residentsize.h"
@@ -9,7 +10,6 @@
 #include "stallserver.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
@@ -21,14 +21,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-QByteArray Fixture(const char* name)
-{
-    QFile file(QStringLiteral(STUMPWATCH_FIXTURES "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 // Serves the same card every time and notes when each download started.
 struct RecordingFeed {
