@@ -12,6 +12,7 @@
 #include "scoredlg.h"
 #include "scoretray.h"
 #include "settingsfile.h"
+#include "testscoredlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -31,11 +32,7 @@ namespace {
 constexpr int kWaitMs = 60000;
 const QByteArray kGoodKey = "good-key-7f3e91c0";
 
-class LiveDlg : public CScoreDlg {
-public:
-    using CScoreDlg::OnInitDialog;
-    ~LiveDlg() override { StopMonitor(); }
-};
+using LiveDlg = TestScoreDlg;
 
 QStringList Texts(const QMenu* menu)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "alertrouter.h"
+#include "clickcontrol.h"
 #include "dialogtemplate.h"
 #include "feedaddressdlg.h"
 #include "feedserver.h"
@@ -14,6 +15,7 @@
 #include "settingkeys.h"
 #include "settingsfile.h"
 #include "stallserver.h"
+#include "testscoredlg.h"
 #include "textfit.h"
 
 #include <QCheckBox>
@@ -38,15 +40,6 @@ namespace {
 
 const QString kExampleSummary =
     QStringLiteral("Match at City Ground  . Batting - Team North , Tot : 187/4  ");
-
-// The main window with its initialisation reachable, so that a test can
-// run it without the blocking modal loop.
-class TestScoreDlg : public CScoreDlg {
-public:
-    using CScoreDlg::CScoreDlg;
-    using CScoreDlg::OnInitDialog;
-    ~TestScoreDlg() override { StopMonitor(); }
-};
 
 QString StoredText(const QString& key)
 {
@@ -126,14 +119,6 @@ public:
 private:
     QTimer timer;
 };
-
-void Click(QWidget* control)
-{
-    QVERIFY(control);
-    const QPoint at = qobject_cast<QCheckBox*>(control) ? QPoint(5, control->height() / 2)
-                                                        : control->rect().center();
-    QTest::mouseClick(control, Qt::LeftButton, {}, at);
-}
 
 // The entry of the panel icon's menu that reads `text`.
 QAction* TrayAction(const CScoreDlg& dlg, const QString& text)

@@ -4,6 +4,7 @@
 #include "scoredlg.h"
 #include "settingkeys.h"
 #include "settingsfile.h"
+#include "testscoredlg.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The main window with its initialisation reachable, so that a test can
-// run it without the blocking modal loop.
-class TestScoreDlg : public CScoreDlg {
-public:
-    using CScoreDlg::CScoreDlg;
-    using CScoreDlg::OnInitDialog;
-    // The monitor calls this window's virtual functions: stop it before the
-    // subclass goes.
-    ~TestScoreDlg() override { StopMonitor(); }
-};
 
 // A feed that is never there: the monitor runs, reads no file.
 PageSource Offline()

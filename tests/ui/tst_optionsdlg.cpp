@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "clickcontrol.h"
 #include "dialogtemplate.h"
 #include "optionsdlg.h"
 #include "settingkeys.h"
@@ -41,12 +42,7 @@ void Show(QWidget* dialog)
 
 void Click(const QWidget* dialog, int id)
 {
-    QWidget* control = GetDlgItem(dialog, id);
-    QVERIFY(control);
-    // Aim at the check box's square (or the button's middle).
-    const QPoint at = qobject_cast<QCheckBox*>(control) ? QPoint(5, control->height() / 2)
-                                                        : control->rect().center();
-    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+    Click(GetDlgItem(dialog, id));
 }
 
 } // namespace
