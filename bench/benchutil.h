@@ -2,10 +2,12 @@
 #pragma once
 
 // What the benchmark drivers and probes share: clocks, readings from /proc,
-// a private home with stored settings, child processes on pipes, and a
-// loopback server that hands out one score card. Plain POSIX and the
-// standard library, so a driver does not need Qt.
+// a private home with stored settings, child processes on pipes (the
+// tests' spawner, childspawn.h), and a loopback server that hands out one
+// score card. Plain POSIX and the standard library, so a driver does not
+// need Qt.
 
+#include "childspawn.h"
 #include "loopback.h"
 
 #include <algorithm>
@@ -19,30 +21,22 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace bench {
 
-inline int64_t NowNs(clockid_t clock = CLOCK_MONOTONIC)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using childspawn::NowNs;
+// A child process on pipes that goes with the benchmark.
+using Child = childspawn::ChildProcess;
 
 // CPU time of every thread of this process so far.
 inline int64_t ProcessCpuNs()
@@ -172,122 +166,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// A child process with its standard input and output on pipes. The start
-// time is taken just before fork(); the end time when waitpid() returns.
-class Child {
-public:
-    // `quiet`: the child's standard error goes to /dev/null.
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-          bool quiet = false)
-    {
-        // Everything exec needs is built before fork: the parent may have threads.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& extra : extraEnv)
-                replaced = replaced || extra.compare(0, key.size(), key) == 0;
-            if (!replaced)
-                env.push_back(entry);
-        }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            std::perror("pipe");
-            std::exit(2);
-        }
-        startNs = NowNs();
-        pid_ = fork();
-        if (pid_ == 0) {
-            // A child outlives no interrupted benchmark.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            if (quiet) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 2);
-            }
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
-    }
-    ~Child()
-    {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        close(toChild_);
-        close(fromChild_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-    // The next line the child writes, without its end; empty on timeout or
-    // end of file.
-    std::string ReadLine(int timeoutMs = 30000)
-    {
-        const int64_t deadline = NowNs() + int64_t(timeoutMs) * 1000000;
-        for (;;) {
-            const auto end = buffer_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            const int left = int((deadline - NowNs()) / 1000000);
-            pollfd p{fromChild_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) != 1)
-                return {};
-            char chunk[256];
-            const ssize_t n = read(fromChild_, chunk, sizeof chunk);
-            if (n <= 0)
-                return {};
-            buffer_.append(chunk, size_t(n));
-        }
-    }
-
-    bool WriteByte(char c) { return write(toChild_, &c, 1) == 1; }
-
-    void Signal(int sig) const { kill(pid_, sig); }
-
-    // Waits for the child to end; returns its wait status.
-    int Wait()
-    {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        endNs = NowNs();
-        reaped_ = true;
-        return status;
-    }
-
-    int64_t startNs = 0;
-    int64_t endNs = 0;
-
-private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    std::string buffer_;
 };
 
 // The whole response a loopback server gives for `body`: a score card,

@@ -22,7 +22,8 @@ struct Runs {
 
 bool RunOnce(const char* exe, const std::vector<std::string>& env, Runs* runs)
 {
-    bench::Child child({exe}, env);
+    // It ends by itself at its first paint: no setpriv, whose start would count.
+    bench::Child child({exe}, env, /*quiet=*/false, /*dieWithParent=*/false);
     long long paint = 0, cpu = 0;
     const std::string line = child.ReadLine();
     if (std::sscanf(line.c_str(), "paint %lld %lld", &paint, &cpu) != 2) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Starting other programs from a test with posix_spawn. ThreadSanitizer's
-// fork and clone interceptors (used by fork() and QProcess) now and then
-// fail a check of their own in a process that already runs threads and
-// abort the test; posix_spawn goes through neither.
+// Starting other programs from a Qt test: the spawner of childspawn.h
+// (posix_spawn, which ThreadSanitizer's fork and clone interceptors stay
+// out of) with Qt's types, and a program run to its end.
+
+#include "childspawn.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,56 +14,37 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace spawn_detail {
 
-inline std::vector<char*> Argv(const QByteArray& program, const QList<QByteArray>& args)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.constData()));
-    for (const QByteArray& arg : args)
-        argv.push_back(const_cast<char*>(arg.constData()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // Starts `program` with its standard output going to `outFd` and its standard
-// error to `errFd`, each inherited when -1; the pid, or -1.
-inline pid_t Spawn(const QByteArray& program, const QList<QByteArray>& args, int outFd, int errFd)
+// error to `errFd`, each inherited when -1; the pid, or -1. `dieWithParent`:
+// as childspawn::SpawnOptions says.
+inline pid_t Spawn(const QByteArray& program, const QList<QByteArray>& args, int outFd, int errFd,
+                   bool dieWithParent = false)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    if (errFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    std::vector<char*> argv = Argv(program, args);
-    pid_t pid = -1;
-    const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return started == 0 ? pid : -1;
+    std::vector<std::string> argv = {program.toStdString()};
+    for (const QByteArray& arg : args)
+        argv.push_back(arg.toStdString());
+    return childspawn::Spawn(
+        argv, {.in = -1, .out = outFd, .err = errFd, .env = {}, .dieWithParent = dieWithParent});
 }
 
-inline void Reap(pid_t pid, int* status)
-{
-    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
-}
+using childspawn::Reap;
 
 } // namespace spawn_detail
 
 // Starts `program` with its standard output and error going to `outputFd`
-// (or inherited when -1); the pid, or -1.
+// (or inherited when -1); the pid, or -1. `dieWithParent`: as
+// childspawn::SpawnOptions says.
 inline pid_t SpawnProgram(const QByteArray& program, const QList<QByteArray>& args,
-                          int outputFd = -1)
+                          int outputFd = -1, bool dieWithParent = false)
 {
-    return spawn_detail::Spawn(program, args, outputFd, outputFd);
+    return spawn_detail::Spawn(program, args, outputFd, outputFd, dieWithParent);
 }
 
 // Kills and reaps a program that SpawnProgram started.

@@ -71,9 +71,8 @@ private:
         return file.write(config) == config.size();
     }
 
-    // In the foreground (-d), its log into the temporary folder. Under
-    // setpriv, where there is one, the proxy goes with the test even when the
-    // test crashes.
+    // In the foreground (-d), its log into the temporary folder; it goes
+    // with the test even when the test crashes.
     bool Spawn(const QByteArray& program)
     {
         const QByteArray config = Path("tinyproxy.conf");
@@ -81,14 +80,7 @@ private:
                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (log < 0)
             return false;
-        const QList<QByteArray> args = {"-d", "-c", config};
-        const QByteArray setpriv =
-            QStandardPaths::findExecutable(QStringLiteral("setpriv")).toLocal8Bit();
-        pid_ =
-            setpriv.isEmpty()
-                ? SpawnProgram(program, args, log)
-                : SpawnProgram(setpriv,
-                               QList<QByteArray>{"--pdeathsig", "KILL", "--", program} + args, log);
+        pid_ = SpawnProgram(program, {"-d", "-c", config}, log, /*dieWithParent=*/true);
         ::close(log);
         return pid_ > 0;
     }
