@@ -11,18 +11,14 @@ folders holds the key; then it is forgotten.
   tst_livekey.py --skip "reason"     prints the reason and exits 77 (skipped)
 """
 
-import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from xsession import (DEADLINE, SKIPPED, Failure, Processes, glib_pump,  # noqa: E402
-                      start_session_bus, wait_for)
+from xsession import (DEADLINE, Failure, glib_pump, start_session_bus,  # noqa: E402
+                      test_main, wait_for)
 
 KEY = b"good-key-4d1c-keyring-9e07"
 
@@ -93,31 +89,5 @@ def run(test, work, procs):
     step("forgetsIt")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--test", help="the tst_livekey program")
-    parser.add_argument("--skip", help="skip the test and say why")
-    args = parser.parse_args()
-    if args.skip:
-        log(f"skipped: {args.skip}")
-        return SKIPPED
-    if not args.test:
-        parser.error("--test is required")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    started = time.monotonic()
-    procs = Processes()
-    work = tempfile.mkdtemp(prefix="stumpwatch-tst_livekey-")
-    try:
-        run(os.path.abspath(args.test), work, procs)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        log(f"FAIL: {failure}")
-        return 1
-    finally:
-        procs.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
-    log(f"PASS in {time.monotonic() - started:.1f} s")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(test_main("tst_livekey", run, option="test", program="the tst_livekey program"))

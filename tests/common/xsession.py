@@ -164,23 +164,23 @@ class Feed:
         self.server.server_close()
 
 
-def test_main(name, run):
-    """The command line both tests share: --app PROGRAM runs
-    `run(app, work, procs)` with a scratch folder and the process list,
-    and ends every process and the folder whatever happens; --skip WHY says
-    why it is skipped. Returns the exit status (77 when skipped)."""
+def test_main(name, run, option="app", program="the stumpwatch executable"):
+    """The command line these tests share: --app PROGRAM (or --OPTION)
+    runs `run(program, work, procs)` with a scratch folder and the process
+    list, and ends every process and the folder whatever happens; --skip WHY
+    says why it is skipped. Returns the exit status (77 when skipped)."""
     def log(text):
         print(f"{name}: {text}", flush=True)
 
     parser = argparse.ArgumentParser()
-    parser.add_argument("--app", help="the stumpwatch executable")
+    parser.add_argument(f"--{option}", dest="program", metavar=option.upper(), help=program)
     parser.add_argument("--skip", help="skip the test and say why")
     args = parser.parse_args()
     if args.skip:
         log(f"skipped: {args.skip}")
         return SKIPPED
-    if not args.app:
-        parser.error("--app is required")
+    if not args.program:
+        parser.error(f"--{option} is required")
 
     # ctest ends a test that overruns with a signal: the processes still go.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
@@ -188,8 +188,8 @@ def test_main(name, run):
     procs = Processes()
     work = tempfile.mkdtemp(prefix=f"stumpwatch-{name}-")
     try:
-        run(os.path.abspath(args.app), work, procs)
-    except Failure as failure:
+        run(os.path.abspath(args.program), work, procs)
+    except (Failure, subprocess.TimeoutExpired) as failure:
         log(f"FAIL: {failure}")
         return 1
     finally:
