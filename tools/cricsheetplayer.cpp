@@ -113,7 +113,7 @@ void CricsheetPlayer::PlayInnings(size_t index)
 
             const std::optional<std::string> news = b == 0 ? OverNews(o) : std::nullopt;
             const bool newBowler = !book.Bowler() || book.Bowler()->name != ball.bowler;
-            if (newBowler || (news && *news != message_)) {
+            if (newBowler || (news && *news != message_.Text())) {
                 if (newBowler) {
                     book.SetBowler(ball.bowler);
                     MatchEvent on = Event(MatchEvent::Kind::BowlerOn);
@@ -450,23 +450,13 @@ int CricsheetPlayer::SuperOversBefore(size_t index) const
 
 void CricsheetPlayer::SetMessage(const std::string& text)
 {
-    if (text == message_)
-        return;
-    message_ = text;
-    if (text.empty())
-        return;
-    MatchEvent status = Event(MatchEvent::Kind::Status);
-    status.text = text;
-    Tell(status);
+    if (auto status = message_.Set(text, Event(MatchEvent::Kind::Status)))
+        Tell(std::move(*status));
 }
 
 MatchEvent CricsheetPlayer::Event(MatchEvent::Kind kind) const
 {
-    MatchEvent e;
-    e.kind = kind;
-    e.step = int(count_);
-    e.innings = scorer_ ? int(innings_) + 1 : 0;
-    return e;
+    return MakeEvent(kind, int(count_), scorer_ ? int(innings_) + 1 : 0);
 }
 
 void CricsheetPlayer::Emit()
@@ -475,7 +465,7 @@ void CricsheetPlayer::Emit()
     c.currentInnings = scorer_ ? inningsName_ : std::string();
     c.winningTeam = winner_;
     c.wonByWickets = margin_;
-    c.message = message_;
+    c.message = message_.Text();
     c.tossWonBy = match_.tossWinner;
     c.matchStatus = matchStatus_;
     c.venue = match_.venue.empty() ? match_.city : match_.venue;

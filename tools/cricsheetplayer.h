@@ -87,7 +87,7 @@ private:
     FeedTeam teamB_;
     std::vector<Total> totals_;
 
-    std::string message_;
+    StatusMessage message_;
     std::string matchStatus_;
     std::string winner_;
     std::string margin_;

@@ -1,6 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "matchevent.h"
 
+MatchEvent MakeEvent(MatchEvent::Kind kind, int step, int innings)
+{
+    MatchEvent e;
+    e.kind = kind;
+    e.step = step;
+    e.innings = innings;
+    return e;
+}
+
+std::optional<MatchEvent> StatusMessage::Set(const std::string& text, MatchEvent now)
+{
+    if (text == text_)
+        return std::nullopt;
+    text_ = text;
+    if (text.empty())
+        return std::nullopt;
+    MatchEvent status = MakeEvent(MatchEvent::Kind::Status, now.step, now.innings);
+    status.text = text;
+    return status;
+}
+
 std::string CountText(int n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 
 // One thing that happened in the simulated match, as the scorer saw it.
@@ -41,6 +42,23 @@ struct MatchEvent {
     bool wicket = false;
 
     int hundreds = 0; // Century
+};
+
+// An event of `kind` that document `step` shows first, in innings `innings`.
+MatchEvent MakeEvent(MatchEvent::Kind kind, int step, int innings);
+
+// The match status message as a match player keeps it: each change to a
+// text that is not empty is news, told once as a Status event.
+class StatusMessage {
+public:
+    const std::string& Text() const { return text_; }
+
+    // Makes `text` the message. When that is news, the Status event that
+    // tells it, at the step and innings of `now`.
+    std::optional<MatchEvent> Set(const std::string& text, MatchEvent now);
+
+private:
+    std::string text_;
 };
 
 // "1 run", "2 runs": a count and its noun, as the status messages write it.

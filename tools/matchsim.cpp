@@ -436,23 +436,13 @@ void MatchSim::EndMatch()
 
 void MatchSim::SetMessage(const std::string& text)
 {
-    if (text == message_)
-        return;
-    message_ = text;
-    if (text.empty())
-        return;
-    MatchEvent status = Event(MatchEvent::Kind::Status);
-    status.text = text;
-    events_.push_back(status);
+    if (auto status = message_.Set(text, Event(MatchEvent::Kind::Status)))
+        events_.push_back(std::move(*status));
 }
 
 MatchEvent MatchSim::Event(MatchEvent::Kind kind) const
 {
-    MatchEvent e;
-    e.kind = kind;
-    e.step = step_;
-    e.innings = int(books_.size());
-    return e;
+    return MakeEvent(kind, step_, int(books_.size()));
 }
 
 void MatchSim::BuildCard()
@@ -461,7 +451,7 @@ void MatchSim::BuildCard()
     c.currentInnings = books_.empty() ? "" : books_.size() == 1 ? "1st" : "2nd";
     c.winningTeam = winner_;
     c.wonByWickets = margin_;
-    c.message = message_;
+    c.message = message_.Text();
     c.tossWonBy = sideNames_[tossWinner_];
     c.matchStatus = matchStatus_;
     c.venue = venue_;

@@ -79,7 +79,7 @@ private:
     bool needBatsman_ = false;
     bool needBowler_ = false;
 
-    std::string message_;
+    StatusMessage message_;
     std::string winner_;
     std::string margin_;
     std::string matchStatus_;
