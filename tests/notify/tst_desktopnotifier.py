@@ -18,18 +18,16 @@ server, while this script serves the fake's calls.
   tst_desktopnotifier.py --skip "reason"     prints the reason and exits 77 (skipped)
 """
 
-import argparse
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from xsession import (DEADLINE, SKIPPED, Failure, Processes, enter_session,  # noqa: E402
-                      glib_pump, read_line)
+from xsession import (DEADLINE, Failure, enter_session, glib_pump,  # noqa: E402
+                      read_line, test_main)
 from notifyservers import (NOTIFICATIONS, owner_pid, private_folders,  # noqa: E402
                            start_notify_server)
 
@@ -247,31 +245,6 @@ def run(test, work, procs):
     step("no bus", ["failsWithoutAServer"], env=gone, told=(1,))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--test", help="the tst_desktopnotifier program")
-    parser.add_argument("--skip", help="skip the test and say why")
-    args = parser.parse_args()
-    if args.skip:
-        log(f"skipped: {args.skip}")
-        return SKIPPED
-    if not args.test:
-        parser.error("--test is required")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    started = time.monotonic()
-    procs = Processes()
-    work = tempfile.mkdtemp(prefix="stumpwatch-tst_desktopnotifier-")
-    try:
-        run(os.path.abspath(args.test), work, procs)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        log(f"FAIL: {failure}")
-        return 1
-    finally:
-        procs.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
-    log(f"PASS in {time.monotonic() - started:.1f} s")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(test_main("tst_desktopnotifier", run, option="test",
+                       program="the tst_desktopnotifier program"))

@@ -20,19 +20,16 @@ start a service.
   tst_donotdisturb.py --fake-plasma [--inhibited]   the stand-in alone
 """
 
-import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from xsession import (DEADLINE, SKIPPED, Failure, Processes, read_line,  # noqa: E402
-                      start_x, wait_for)
+from xsession import (DEADLINE, Failure, read_line, start_x, test_main,  # noqa: E402
+                      wait_for)
 from notifyservers import (NOTIFICATIONS, XFCONF, owner_pid, private_folders,  # noqa: E402
                            set_do_not_disturb, start_notify_server)
 
@@ -208,35 +205,9 @@ def run(test, work, procs):
     log(f"the bus started {len(activations)} services, none for tst_donotdisturb")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--test", help="the tst_donotdisturb program")
-    parser.add_argument("--skip", help="skip the test and say why")
-    parser.add_argument("--fake-plasma", action="store_true", help=argparse.SUPPRESS)
-    parser.add_argument("--inhibited", action="store_true", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    if args.fake_plasma:
-        return fake_plasma(args.inhibited)
-    if args.skip:
-        log(f"skipped: {args.skip}")
-        return SKIPPED
-    if not args.test:
-        parser.error("--test is required")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    started = time.monotonic()
-    procs = Processes()
-    work = tempfile.mkdtemp(prefix="stumpwatch-tst_donotdisturb-")
-    try:
-        run(os.path.abspath(args.test), work, procs)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        log(f"FAIL: {failure}")
-        return 1
-    finally:
-        procs.stop_all()
-        shutil.rmtree(work, ignore_errors=True)
-    log(f"PASS in {time.monotonic() - started:.1f} s")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The stand-in for Plasma's server runs as a process of its own.
+    if "--fake-plasma" in sys.argv:
+        sys.exit(fake_plasma("--inhibited" in sys.argv))
+    sys.exit(test_main("tst_donotdisturb", run, option="test",
+                       program="the tst_donotdisturb program"))
