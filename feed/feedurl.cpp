@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "feedurl.h"
 
-#include "neterrors.h"
-
 #include <curl/curl.h>
 #include <memory>
 #include <string_view>
@@ -60,24 +58,19 @@ bool RequestLineSafe(const char* url)
 
 SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
 {
-    const auto unparsable = [] {
-        SetLastError(ERROR_INTERNET_INVALID_URL);
-        return SplitResult::Unparsable;
-    };
     UrlHandle handle(curl_url());
     CURLU* u = handle.get();
     if (u == nullptr || url.contains('\0') ||
         curl_url_set(u, CURLUPART_URL, url.constData(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     const CurlString scheme = GetPart(u, CURLUPART_SCHEME);
     if (!scheme) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     const std::string_view service(scheme.get());
     const char* defaultPort = service == "http" ? "80" : service == "ftp" ? "21" : nullptr;
     if (defaultPort == nullptr) {
-        SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
         return SplitResult::WrongService;
     }
     // Error texts end up in the window caption: name the address without its
@@ -91,23 +84,23 @@ SplitResult SplitUrl(const QByteArray& url, FeedTarget& target)
             (text = GetPart(shown.get(), CURLUPART_URL))) {
             target.shownUrl = text.get();
         } else {
-            return unparsable();
+            return SplitResult::Unparsable;
         }
     }
     const CurlString host = GetPart(u, CURLUPART_HOST);
     if (!host || (!GetPart(u, CURLUPART_PORT) &&
                   curl_url_set(u, CURLUPART_PORT, defaultPort, 0) != CURLUE_OK)) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     if (curl_url_set(u, CURLUPART_SCHEME, "http", 0) != CURLUE_OK || !StripForRequest(u)) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     const CurlString full = GetPart(u, CURLUPART_URL);
     if (!full) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     if (!RequestLineSafe(full.get())) {
-        return unparsable();
+        return SplitResult::Unparsable;
     }
     target.host = host.get();
     target.requestUrl = full.get();

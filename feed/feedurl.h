@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "neterrors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,12 @@
 // and non-empty, otherwise the address chosen at build time.
 QByteArray ScoreFeedUrl();
 
-enum class SplitResult { Ok, Unparsable, WrongService };
+// How splitting an address ends; a failure is its Internet code.
+enum class SplitResult : uint32_t {
+    Ok = 0,
+    Unparsable = ERROR_INTERNET_INVALID_URL,
+    WrongService = ERROR_INTERNET_UNRECOGNIZED_SCHEME,
+};
 
 struct FeedTarget {
     QByteArray host;       // names the server in a failed connection
@@ -21,8 +28,7 @@ struct FeedTarget {
 
 // Splits the feed address. Only http and ftp addresses are served, both over
 // HTTP, at the scheme's own port unless the address names one. Credentials and
-// fragments in the address are dropped: the request carries neither. Sets the
-// last error when it fails.
+// fragments in the address are dropped: the request carries neither.
 SplitResult SplitUrl(const QByteArray& url, FeedTarget& target);
 
 // Where a redirection's Location leads from `from`, a relative one resolved

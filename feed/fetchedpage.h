@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -26,20 +27,32 @@ struct FetchedPage {
     QByteArray contentType;
 };
 
-// What one download of a feed page gives: the page, or a one-line
-// description of why there is none.
+// Why a download gave no page: its number (an Internet code or an HTTP
+// status, see neterrors.h; 0 when the failure has none, as when libcurl
+// cannot be loaded) and its one-line text.
+struct FetchError {
+    uint32_t code = 0;
+    QString text;
+};
+
+// What one download of a feed page gives: the page, or why there is none.
 class FetchResult {
 public:
     FetchResult(FetchedPage page) : page_(std::move(page)) {}
 
     // A download that failed after `received`, the part of the body that
     // had arrived (usually nothing).
-    static FetchResult Failed(QString error, QByteArray received = {})
+    static FetchResult Failed(FetchError error, QByteArray received = {})
     {
         FetchResult result(FetchedPage{std::move(received), {}, {}});
         result.error_ = std::move(error);
         result.ok_ = false;
         return result;
+    }
+    // A failure that has no number: a page source's own.
+    static FetchResult Failed(QString text, QByteArray received = {})
+    {
+        return Failed(FetchError{0, std::move(text)}, std::move(received));
     }
 
     bool ok() const { return ok_; }
@@ -57,7 +70,9 @@ public:
     }
 
     // Why there is no page; empty when there is one.
-    const QString& error() const { return error_; }
+    const FetchError& failure() const { return error_; }
+    // The failure's text alone.
+    const QString& error() const { return error_.text; }
 
     // The body bytes this result holds: the page's, or what had arrived of
     // it before a failure.
@@ -75,6 +90,6 @@ public:
 private:
     FetchedPage page_;
     std::optional<FeedNote> note_;
-    QString error_;
+    FetchError error_;
     bool ok_ = true;
 };

@@ -7,7 +7,6 @@
 
 namespace {
 
-thread_local uint32_t lastError = 0;
 thread_local QByteArray lastResponseInfo;
 
 // What a caller could get back through a buffer of this size, terminator
@@ -62,16 +61,6 @@ bool InRange(uint32_t code, uint32_t first, uint32_t last)
 
 } // namespace
 
-uint32_t GetLastError()
-{
-    return lastError;
-}
-
-void SetLastError(uint32_t code)
-{
-    lastError = code;
-}
-
 QByteArray GetLastResponseInfo()
 {
     return lastResponseInfo;
@@ -84,9 +73,6 @@ void SetLastResponseInfo(const QByteArray& text)
 
 QString DescribeInternetError(const QString& context, uint32_t code)
 {
-    if (code == 0) {
-        code = GetLastError();
-    }
     QString description;
     if (InRange(code, 300, 307) || InRange(code, 400, 449) || InRange(code, 500, 505)) {
         description = QString::fromUtf8(HttpStatusText(int(code)));

@@ -348,11 +348,10 @@ uint32_t RunTransfer(CURLM* multi, CURL* easy, const FetchOptions& options, Tran
     return MapCurlError(code, transfer);
 }
 
-// The failure's description, which also becomes the thread's last error.
-QString Describe(const QString& context, uint32_t code)
+// The failure: its code and its description.
+FetchError Describe(const QString& context, uint32_t code)
 {
-    SetLastError(code);
-    return DescribeInternetError(context, 0);
+    return {code, DescribeInternetError(context, code)};
 }
 
 FetchResult Fail(const QString& context, uint32_t code)
@@ -395,7 +394,9 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
     }
     // The closing blank is kept on purpose: the error texts the tests pin end with it.
     const auto sendFailed = [&body](uint32_t code) {
-        return FetchResult::Failed(Describe(QString(), code) + QLatin1Char(' '), std::move(body));
+        FetchError error = Describe(QString(), code);
+        error.text += QLatin1Char(' ');
+        return FetchResult::Failed(std::move(error), std::move(body));
     };
     QByteArray requestUrl = target.requestUrl;
     for (long redirects = 0;; ++redirects) {
@@ -412,7 +413,10 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
             // A live feed with no card yet says why in its status: that is
             // the failure, not the status's number.
             if (!transfer.note.status.isEmpty())
-                return FetchResult::Failed(transfer.note.status, std::move(body)).WithNote(note());
+                return FetchResult::Failed(
+                           FetchError{uint32_t(transfer.status), transfer.note.status},
+                           std::move(body))
+                    .WithNote(note());
             // An error page, a proxy's included, is no score card.
             return sendFailed(uint32_t(transfer.status)).WithNote(note());
         }
@@ -454,12 +458,13 @@ FetchResult FetchScorePage(const FetchOptions& options)
         return FetchResult::Failed(missing);
     const QByteArray url = options.url.isEmpty() ? ScoreFeedUrl() : options.url;
     FeedTarget target;
-    switch (SplitUrl(url, target)) {
+    const SplitResult split = SplitUrl(url, target);
+    switch (split) {
     // Both contexts are kept word for word, misspelling included: the tests pin them.
     case SplitResult::Unparsable:
-        return Fail(QStringLiteral("Parsing URL Failed"), GetLastError());
+        return Fail(QStringLiteral("Parsing URL Failed"), uint32_t(split));
     case SplitResult::WrongService:
-        return Fail(QStringLiteral("Invalid Service Type spcecified"), GetLastError());
+        return Fail(QStringLiteral("Invalid Service Type spcecified"), uint32_t(split));
     case SplitResult::Ok:
         break;
     }

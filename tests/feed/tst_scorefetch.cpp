@@ -294,7 +294,7 @@ private slots:
     void describe_data();
     void describe();
     void unknownHttpCodes();
-    void lastErrorIsPerThread();
+    void failureIsPerResult();
     void extendedError_data();
     void extendedError();
     void noLineEnds();
@@ -489,7 +489,6 @@ void TestScoreFetch::transportFailures()
         url = server->Url();
     }
 
-    SetLastError(0);
     const FetchResult result =
         FetchScorePage(Options(url, after == int(RawServer::Hold) ? 1000ms : 10000ms));
     QVERIFY(!result.ok());
@@ -498,7 +497,7 @@ void TestScoreFetch::transportFailures()
     }
     QCOMPARE(result.error(), expected);
     QCOMPARE(result.received(), expectedPage);
-    QVERIFY(GetLastError() != 0);
+    QVERIFY(result.failure().code != 0);
 }
 
 void TestScoreFetch::credentialsNeverShown()
@@ -605,7 +604,7 @@ void TestScoreFetch::errorStatuses()
     const FetchResult result = FetchScorePage(Options(server.Url()));
     QVERIFY(!result.ok());
     QCOMPARE(result.error(), expected);
-    QCOMPARE(GetLastError(), status);
+    QCOMPARE(result.failure().code, status);
     QCOMPARE(result.received(), QByteArray());
     QCOMPARE(server.Requests(), 1);
 }
@@ -700,11 +699,10 @@ void TestScoreFetch::wholePollHasADeadline()
     });
     const QByteArray url = server.Url(FEED_PATH.toUtf8());
     FetchOptions options = Options(QString::fromUtf8(url), 1000ms);
-    SetLastError(0);
     const FetchResult result = FetchScorePage(options);
     QVERIFY(!result.ok());
     QCOMPARE(result.error(), expected.arg(QString::fromUtf8(url)));
-    QCOMPARE(GetLastError(), uint32_t(ERROR_INTERNET_TIMEOUT));
+    QCOMPARE(result.failure().code, uint32_t(ERROR_INTERNET_TIMEOUT));
 }
 
 void TestScoreFetch::everyStatusFrom300To599()
@@ -983,7 +981,7 @@ void TestScoreFetch::describe_data()
                            << "[ctx]  Error code 12156  The redirection failed because either "
                               "the scheme changed or all attempts made to redirect failed ";
     QTest::newRow("12157") << 12157u << "[ctx]  Error code 12157   ";
-    QTest::newRow("0 with last error 0") << 0u << "[ctx]  Error code 0  Success ";
+    QTest::newRow("0") << 0u << "[ctx]  Error code 0  Success ";
     QTest::newRow("ENOMEM") << uint(ENOMEM) << "[ctx]  Error code 12  Cannot allocate memory ";
     QTest::newRow("printed signed") << 0xFFFFFFFFu << "[ctx]  Error code -1   ";
 }
@@ -993,7 +991,6 @@ void TestScoreFetch::describe()
     QFETCH(uint, code);
     QFETCH(QString, expected);
 
-    SetLastError(0);
     QCOMPARE(DescribeInternetError(QStringLiteral("ctx"), code), expected);
 }
 
@@ -1007,16 +1004,22 @@ void TestScoreFetch::unknownHttpCodes()
     QCOMPARE(HttpStatusText(200), "Unknown error");
 }
 
-void TestScoreFetch::lastErrorIsPerThread()
+void TestScoreFetch::failureIsPerResult()
 {
-    SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
-    QCOMPARE(DescribeInternetError(QStringLiteral("a"), 0),
+    QCOMPARE(DescribeInternetError(QStringLiteral("a"), ERROR_INTERNET_NAME_NOT_RESOLVED),
              QStringLiteral("[a]  Error code 12007  The server name or address could not be "
                             "resolved "));
-    uint32_t other = 1;
-    std::thread([&] { other = GetLastError(); }).join();
-    QCOMPARE(other, 0u);
-    QCOMPARE(GetLastError(), ERROR_INTERNET_NAME_NOT_RESOLVED);
+    // A failure on another thread, and a later one, leave this one as it was.
+    const FetchResult here = FetchScorePage(Options(QStringLiteral("file:///etc/hosts")));
+    FetchError other;
+    std::thread([&] {
+        other = FetchScorePage(Options(QStringLiteral("http://"))).failure();
+    }).join();
+    const FetchResult later = FetchScorePage(Options(QStringLiteral("http://")));
+    QCOMPARE(other.code, ERROR_INTERNET_INVALID_URL);
+    QCOMPARE(later.failure().code, ERROR_INTERNET_INVALID_URL);
+    QCOMPARE(here.failure().code, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    QVERIFY(here.error().contains(QLatin1String("12006")));
 }
 
 void TestScoreFetch::extendedError_data()
@@ -1043,8 +1046,6 @@ void TestScoreFetch::extendedError()
                                         "from the server ");
     QCOMPARE(DescribeInternetError(QStringLiteral("ftp"), 12003),
              line + QString::fromUtf8(appended));
-    SetLastError(12003);
-    QCOMPARE(DescribeInternetError(QStringLiteral("ftp"), 0), line + QString::fromUtf8(appended));
 
     QString elsewhere;
     std::thread([&] { elsewhere = DescribeInternetError(QStringLiteral("ftp"), 12003); }).join();
