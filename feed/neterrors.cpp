@@ -7,12 +7,6 @@
 
 namespace {
 
-thread_local QByteArray lastResponseInfo;
-
-// What a caller could get back through a buffer of this size, terminator
-// included.
-constexpr qsizetype RESPONSE_INFO_BUFFER = 1024;
-
 struct MessageEntry {
     uint32_t code;
     const char* text;
@@ -24,6 +18,8 @@ struct MessageEntry {
 constexpr MessageEntry INTERNET_MESSAGES[] = {
     {ERROR_INTERNET_OUT_OF_HANDLES, "No more Internet handles can be allocated"},
     {ERROR_INTERNET_TIMEOUT, "The operation timed out"},
+    // No failure of ours has this code, but a server's status line can:
+    // libcurl takes an "HTTP/2 12003" status whole.
     {ERROR_INTERNET_EXTENDED_ERROR, "An extended error was returned from the server"},
     {ERROR_INTERNET_INTERNAL_ERROR, "An internal error occurred in the Internet extensions"},
     {ERROR_INTERNET_INVALID_URL, "The URL is invalid"},
@@ -61,16 +57,6 @@ bool InRange(uint32_t code, uint32_t first, uint32_t last)
 
 } // namespace
 
-QByteArray GetLastResponseInfo()
-{
-    return lastResponseInfo;
-}
-
-void SetLastResponseInfo(const QByteArray& text)
-{
-    lastResponseInfo = text;
-}
-
 QString DescribeInternetError(const QString& context, uint32_t code)
 {
     QString description;
@@ -82,18 +68,7 @@ QString DescribeInternetError(const QString& context, uint32_t code)
         description = SystemErrorText(code, nullptr);
     }
     // Kept word for word, double blank and closing blank included: the tests read it.
-    QString line =
-        QLatin1Char('[') + context + QLatin1String("]  ") + description + QLatin1Char(' ');
-    if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-        // The text is read as through a fixed buffer: it must fit with its
-        // terminator, and it ends at its first zero byte.
-        const QByteArray info = GetLastResponseInfo();
-        if (info.size() < RESPONSE_INFO_BUFFER) {
-            const qsizetype end = info.indexOf('\0');
-            line += QString::fromUtf8(end < 0 ? info : info.left(end));
-        }
-    }
-    return line;
+    return QLatin1Char('[') + context + QLatin1String("]  ") + description + QLatin1Char(' ');
 }
 
 const char* HttpStatusText(int status)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -24,16 +23,10 @@ inline constexpr uint32_t ERROR_HTTP_REDIRECT_FAILED = 12156;
 // The module whose message table holds the texts of the Internet codes.
 inline constexpr const char* WININET_MODULE = "wininet.dll";
 
-// The calling thread's last extended error text from a server, the text that
-// code 12003 refers to. Empty until set.
-QByteArray GetLastResponseInfo();
-void SetLastResponseInfo(const QByteArray& text);
-
 // "[context]  description " for `code`. HTTP status codes 300-307, 400-449
 // and 500-505 take their text from HttpStatusText, Internet codes (12001 to
 // 12156) from the Internet message table, every other code (a system code:
-// an errno value) from the system table. For 12003 the server's extended
-// error text follows directly when it fits a 1024-byte buffer.
+// an errno value) from the system table.
 QString DescribeInternetError(const QString& context, uint32_t code);
 
 // The fixed text of an HTTP status code; "Unknown error" for codes it lacks.

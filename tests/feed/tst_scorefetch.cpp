@@ -295,8 +295,6 @@ private slots:
     void describe();
     void unknownHttpCodes();
     void failureIsPerResult();
-    void extendedError_data();
-    void extendedError();
     void noLineEnds();
 
 private:
@@ -974,6 +972,9 @@ void TestScoreFetch::describe_data()
     QTest::newRow("12001") << 12001u
                            << "[ctx]  Error code 12001  No more Internet handles can be "
                               "allocated ";
+    QTest::newRow("12003") << 12003u
+                           << "[ctx]  Error code 12003  An extended error was returned from the "
+                              "server ";
     QTest::newRow("12029") << 12029u
                            << "[ctx]  Error code 12029  A connection with the server could "
                               "not be established ";
@@ -1020,37 +1021,6 @@ void TestScoreFetch::failureIsPerResult()
     QCOMPARE(later.failure().code, ERROR_INTERNET_INVALID_URL);
     QCOMPARE(here.failure().code, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     QVERIFY(here.error().contains(QLatin1String("12006")));
-}
-
-void TestScoreFetch::extendedError_data()
-{
-    QTest::addColumn<QByteArray>("info");
-    QTest::addColumn<QByteArray>("appended");
-
-    const QByteArray forty = "550 Score card not found on this server.";
-    QCOMPARE(forty.size(), 40);
-    QTest::newRow("40 characters") << forty << forty;
-    QTest::newRow("none") << QByteArray() << QByteArray();
-    QTest::newRow("fills the buffer") << QByteArray(1023, 'x') << QByteArray(1023, 'x');
-    QTest::newRow("longer than the buffer") << QByteArray(1024, 'x') << QByteArray();
-    QTest::newRow("ends at a zero byte") << QByteArray("230 ok\0rest", 11) << QByteArray("230 ok");
-}
-
-void TestScoreFetch::extendedError()
-{
-    QFETCH(QByteArray, info);
-    QFETCH(QByteArray, appended);
-
-    SetLastResponseInfo(info);
-    const QString line = QStringLiteral("[ftp]  Error code 12003  An extended error was returned "
-                                        "from the server ");
-    QCOMPARE(DescribeInternetError(QStringLiteral("ftp"), 12003),
-             line + QString::fromUtf8(appended));
-
-    QString elsewhere;
-    std::thread([&] { elsewhere = DescribeInternetError(QStringLiteral("ftp"), 12003); }).join();
-    QCOMPARE(elsewhere, line);
-    SetLastResponseInfo({});
 }
 
 void TestScoreFetch::noLineEnds()
