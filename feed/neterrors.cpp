@@ -40,6 +40,57 @@ constexpr MessageEntry SYSTEM_MESSAGES[] = {
     {ENOMEM, "Cannot allocate memory"},
 };
 
+// The fixed texts of the HTTP statuses that have one, 501 with 502's text
+// and 505's without its full stop: the tests pin them so.
+constexpr char HTTP_BAD_GATEWAY[] =
+    "The server, while acting as a gateway or proxy, received an invalid response from the "
+    "upstream server it accessed in attempting to fulfill the request.";
+constexpr MessageEntry HTTP_STATUS_TEXTS[] = {
+    {300, "The server couldn't decide what to return."},
+    {301, "The requested resource has been assigned to a new permanent URI (Uniform Resource "
+          "Identifier), and any future references to this resource should be done using one of the "
+          "returned URIs."},
+    {302, "The requested resource resides temporarily under a different URI (Uniform Resource "
+          "Identifier)."},
+    {303, "The response to the request can be found under a different URI (Uniform Resource "
+          "Identifier) and should be retrieved using a GET HTTP verb on that resource."},
+    {304, "The requested resource has not been modified."},
+    {305, "The requested resource must be accessed through the proxy given by the location field."},
+    {307, "The redirected request keeps the same HTTP verb. HTTP/1.1 behavior."},
+    {400, "The request could not be processed by the server due to invalid syntax."},
+    {401, "The requested resource requires user authentication."},
+    {402, "Not currently implemented in the HTTP protocol."},
+    {403, "The server understood the request, but is refusing to fulfill it."},
+    {404,
+     "The server has not found anything matching the requested URI (Uniform Resource Identifier)."},
+    {405, "The HTTP verb used is not allowed."},
+    {406, "No responses acceptable to the client were found."},
+    {407, "Proxy authentication required."},
+    {408, "The server timed out waiting for the request."},
+    {409, "The request could not be completed due to a conflict with the current state of the "
+          "resource. The user should resubmit with more information."},
+    {410, "The requested resource is no longer available at the server, and no forwarding address "
+          "is known."},
+    {411, "The server refuses to accept the request without a defined content length."},
+    {412, "The precondition given in one or more of the request header fields evaluated to false "
+          "when it was tested on the server."},
+    {413, "The server is refusing to process a request because the request entity is larger than "
+          "the server is willing or able to process."},
+    {414, "The server is refusing to service the request because the request URI (Uniform Resource "
+          "Identifier) is longer than the server is willing to interpret."},
+    {415, "The server is refusing to service the request because the entity of the request is in a "
+          "format not supported by the requested resource for the requested method."},
+    {449, "The request should be retried after doing the appropriate action."},
+    {500, "The server encountered an unexpected condition that prevented it from fulfilling the "
+          "request."},
+    {501, HTTP_BAD_GATEWAY},
+    {502, HTTP_BAD_GATEWAY},
+    {503, "The service is temporarily overloaded."},
+    {504, "The request was timed out waiting for a gateway."},
+    {505, "The server does not support, or refuses to support, the HTTP protocol version that was "
+          "used in the request message"},
+};
+
 template <std::size_t N> const char* FindMessage(const MessageEntry (&table)[N], uint32_t code)
 {
     for (const MessageEntry& entry : table) {
@@ -73,89 +124,8 @@ QString DescribeInternetError(const QString& context, uint32_t code)
 
 const char* HttpStatusText(int status)
 {
-    switch (status) {
-    case 300:
-        return "The server couldn't decide what to return.";
-    case 301:
-        return "The requested resource has been assigned to a new permanent URI (Uniform "
-               "Resource Identifier), and any future references to this resource should be "
-               "done using one of the returned URIs.";
-    case 302:
-        return "The requested resource resides temporarily under a different URI (Uniform "
-               "Resource Identifier).";
-    case 303:
-        return "The response to the request can be found under a different URI (Uniform "
-               "Resource Identifier) and should be retrieved using a GET HTTP verb on that "
-               "resource.";
-    case 304:
-        return "The requested resource has not been modified.";
-    case 305:
-        return "The requested resource must be accessed through the proxy given by the "
-               "location field.";
-    case 307:
-        return "The redirected request keeps the same HTTP verb. HTTP/1.1 behavior.";
-    case 400:
-        return "The request could not be processed by the server due to invalid syntax.";
-    case 401:
-        return "The requested resource requires user authentication.";
-    case 402:
-        return "Not currently implemented in the HTTP protocol.";
-    case 403:
-        return "The server understood the request, but is refusing to fulfill it.";
-    case 404:
-        return "The server has not found anything matching the requested URI (Uniform "
-               "Resource Identifier).";
-    case 405:
-        return "The HTTP verb used is not allowed.";
-    case 406:
-        return "No responses acceptable to the client were found.";
-    case 407:
-        return "Proxy authentication required.";
-    case 408:
-        return "The server timed out waiting for the request.";
-    case 409:
-        return "The request could not be completed due to a conflict with the current state "
-               "of the resource. The user should resubmit with more information.";
-    case 410:
-        return "The requested resource is no longer available at the server, and no "
-               "forwarding address is known.";
-    case 411:
-        return "The server refuses to accept the request without a defined content length.";
-    case 412:
-        return "The precondition given in one or more of the request header fields evaluated "
-               "to false when it was tested on the server.";
-    case 413:
-        return "The server is refusing to process a request because the request entity is "
-               "larger than the server is willing or able to process.";
-    case 414:
-        return "The server is refusing to service the request because the request URI "
-               "(Uniform Resource Identifier) is longer than the server is willing to "
-               "interpret.";
-    case 415:
-        return "The server is refusing to service the request because the entity of the "
-               "request is in a format not supported by the requested resource for the "
-               "requested method.";
-    case 449:
-        return "The request should be retried after doing the appropriate action.";
-    case 500:
-        return "The server encountered an unexpected condition that prevented it from "
-               "fulfilling the request.";
-    // 501 shares 502's text on purpose: the tests pin both.
-    case 501:
-    case 502:
-        return "The server, while acting as a gateway or proxy, received an invalid response "
-               "from the upstream server it accessed in attempting to fulfill the request.";
-    case 503:
-        return "The service is temporarily overloaded.";
-    case 504:
-        return "The request was timed out waiting for a gateway.";
-    case 505:
-        // Kept word for word, without its full stop: the tests pin it.
-        return "The server does not support, or refuses to support, the HTTP protocol version "
-               "that was used in the request message";
-    default:
-        return "Unknown error";
-    }
+    const char* text = status < 0 ? nullptr : FindMessage(HTTP_STATUS_TEXTS, uint32_t(status));
+    return text != nullptr ? text : "Unknown error";
 }
 
 QString SystemErrorText(uint32_t code, const char* module)
