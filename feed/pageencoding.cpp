@@ -3,7 +3,6 @@
 
 #include <QList>
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <libxml/encoding.h>
 #include <libxml/tree.h>
@@ -292,7 +291,7 @@ void RegisterPageEncodings()
 
 QByteArray UndeclaredPageEncoding(const QByteArray& text, const QByteArray& charset)
 {
-    if (DeclaresEncoding(text) || IsValidUtf8(text))
+    if (DeclaresEncoding(text) || text.isValidUtf8())
         return {};
     const QByteArray label = charset.trimmed();
     if (IsPlainLabel(label) && !IsUtf8Label(label) && !IsWindows1252Label(label) &&
@@ -300,51 +299,6 @@ QByteArray UndeclaredPageEncoding(const QByteArray& text, const QByteArray& char
         return label;
     }
     return QByteArray(kWindows1252);
-}
-
-bool IsValidUtf8(const QByteArray& text)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text.constData());
-    const auto* const end = s + text.size();
-    while (s < end) {
-        // Eight ASCII bytes at a time: most of a page.
-        if (end - s >= 8) {
-            uint64_t word;
-            std::memcpy(&word, s, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                s += 8;
-                continue;
-            }
-        }
-        const unsigned char c = *s;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        }
-        int length;
-        char32_t minimum;
-        char32_t value;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2, minimum = 0x80, value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, minimum = 0x800, value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, minimum = 0x10000, value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - s < length)
-            return false;
-        for (int k = 1; k < length; ++k) {
-            if ((s[k] & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (s[k] & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        s += length;
-    }
-    return true;
 }
 
 QByteArray CharsetOf(const char* contentType)

@@ -15,7 +15,8 @@ struct _xmlCharEncodingHandler;
 // of the one the page itself gives; empty to read it as the page says. A page
 // that declares its encoding (a byte order mark, an XML declaration with an
 // encoding, or UTF-16 or UCS-4 recognisable by its first bytes) or that is
-// valid UTF-8 is read as it says. Any other is read in `charset`, the
+// valid UTF-8 (QByteArray::isValidUtf8: no overlong forms, no surrogates,
+// nothing above U+10FFFF) is read as it says. Any other is read in `charset`, the
 // charset named by the response's Content-Type, when libxml2 knows it and it
 // is not UTF-8, and else as Windows-1252. The labels that browsers read as
 // Windows-1252 (ISO-8859-1 and US-ASCII among them) are read so here too.
@@ -60,9 +61,6 @@ private:
     bool atStart_ = true; // of the decoded text: where a byte order mark is
     bool failed_ = false;
 };
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const QByteArray& text);
 
 // The charset parameter of a Content-Type value ("text/xml; charset=x"),
 // without quotes; empty when there is none or no value is given.
