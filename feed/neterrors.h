@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The Internet error codes the fetcher produces, numbered as WinINet numbers
-// them so that the descriptions keep their familiar codes.
+// them so that the descriptions keep their familiar codes. Their texts are
+// FixedText::kInternetErrors (fixedtexts.h).
 inline constexpr uint32_t ERROR_INTERNET_OUT_OF_HANDLES = 12001;
 inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr uint32_t ERROR_INTERNET_EXTENDED_ERROR = 12003;

@@ -5,6 +5,7 @@
 #include "feedurl.h"
 #include "fetchstop.h"
 #include "fetchstopstate.h"
+#include "fixedtexts.h"
 #include "neterrors.h"
 #include "pageencoding.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The agent name is kept word for word on purpose: the tests read it.
-constexpr char AGENT[] = "HttpSendRequestEx";
 constexpr std::size_t READ_BUFFER = 1024;
 // Each piece leaves room for a terminating zero behind it.
 constexpr std::size_t READ_SIZE = READ_BUFFER - 1;
@@ -278,7 +277,7 @@ CURLcode SetRequestOptions(CURL* easy, curl_slist* accept, Transfer& transfer)
     Options set(easy);
     set.Set(CURLOPT_PROTOCOLS_STR, "http");
     set.Set(CURLOPT_HTTPGET, 1L);
-    set.Set(CURLOPT_USERAGENT, AGENT);
+    set.Set(CURLOPT_USERAGENT, FixedText::kAgent);
     set.Set(CURLOPT_HTTPHEADER, accept);
     set.Set(CURLOPT_FOLLOWLOCATION, 0L);
     set.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -392,10 +391,9 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
         return Fail(QStringLiteral("Failed to open request for ") + url,
                     MapCurlError(rc, transfer));
     }
-    // The closing blank is kept on purpose: the error texts the tests pin end with it.
     const auto sendFailed = [&body](uint32_t code) {
         FetchError error = Describe(QString(), code);
-        error.text += QLatin1Char(' ');
+        error.text += FixedText::kSendFailureEnd;
         return FetchResult::Failed(std::move(error), std::move(body));
     };
     QByteArray requestUrl = target.requestUrl;
@@ -436,12 +434,8 @@ FetchResult Download(const FeedTarget& target, const QString& url, const FetchOp
                 .WithNote(note());
         }
         if (transfer.responseBegun) {
-            // Kept word for word, closing blank included: the tests and the soak read it.
-            return FetchResult::Failed(
-                       Describe(QStringLiteral("Aborted while reading response from ") + url +
-                                    QLatin1Char(' '),
-                                code),
-                       std::move(body))
+            return FetchResult::Failed(Describe(FixedText::kAbortedReading.arg(url), code),
+                                       std::move(body))
                 .WithNote(note());
         }
         return sendFailed(code);
@@ -460,11 +454,10 @@ FetchResult FetchScorePage(const FetchOptions& options)
     FeedTarget target;
     const SplitResult split = SplitUrl(url, target);
     switch (split) {
-    // Both contexts are kept word for word, misspelling included: the tests pin them.
     case SplitResult::Unparsable:
-        return Fail(QStringLiteral("Parsing URL Failed"), uint32_t(split));
+        return Fail(FixedText::kParsingUrlFailed, uint32_t(split));
     case SplitResult::WrongService:
-        return Fail(QStringLiteral("Invalid Service Type spcecified"), uint32_t(split));
+        return Fail(FixedText::kInvalidServiceType, uint32_t(split));
     case SplitResult::Ok:
         break;
     }

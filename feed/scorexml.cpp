@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scorexml.h"
 
+#include "fixedtexts.h"
 #include "pageencoding.h"
 
 #include <algorithm>
@@ -603,12 +604,11 @@ bool Parse(const QByteArray& text, MatchScore* score, QString& error, const QByt
         *facts = PageFacts{false, text.size()};
     xmlParserCtxt* ctxt = FeedParser();
     if (!ctxt) {
-        // Both parse errors are kept word for word: the caption shows them and the tests pin them.
-        error = QStringLiteral("Failed Creating XMLDOM document");
+        error = FixedText::kNoXmlParser;
         return false;
     }
     if (text.isEmpty() || text.size() > INT_MAX) {
-        error = QStringLiteral("XML Parser error");
+        error = FixedText::kXmlParserError;
         return false;
     }
     CardReader reader;
@@ -637,7 +637,7 @@ bool Parse(const QByteArray& text, MatchScore* score, QString& error, const QByt
         facts->parsedBytes += reader.handedBytes;
     }
     if (!doc || !ctxt->wellFormed || reader.overBudget || readFailed) {
-        error = QStringLiteral("XML Parser error");
+        error = FixedText::kXmlParserError;
         return false;
     }
     if (!score)
