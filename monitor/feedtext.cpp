@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "feedtext.h"
 
+#include "fixedtexts.h"
+
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -127,7 +129,6 @@ QString FeedText(const QString& field)
 QString WinnerText(const ScoreRecord& result)
 {
     if (result.detail.trimmed().isEmpty())
-        return FeedText(result.team) + QStringLiteral(" won");
-    return FeedText(result.team) + QStringLiteral(" won by ") + FeedText(result.detail) +
-           QStringLiteral(" wickets");
+        return FixedText::kWon.arg(FeedText(result.team));
+    return FixedText::kWonBy.arg(FeedText(result.team), FeedText(result.detail));
 }

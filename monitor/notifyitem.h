@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alertkinds.h"
+#include "fixedtexts.h"
 
 #include <QFont>
 #include <QImage>
@@ -63,8 +64,8 @@ struct NotifyItem {
     uint32_t textColour = 0;   // COLORREF, 0x00BBGGRR
     DeferredPicture picture;   // null: the pop-up shows text only
     std::optional<QFont> font; // none: the painter's default font
-    // Kept word for word: a template's text until an alert fills it, as the tests read it.
-    QString text = QStringLiteral("No Comments");
+    // A template's text until an alert fills it.
+    QString text = FixedText::kNoComments;
     RectL rect;
     int32_t seconds = 5; // <= 0: never dismissed by time
     // The family whose template this is; none for a bare item. A desktop

@@ -2,6 +2,7 @@
 #include "scorecycle.h"
 
 #include "feedtext.h"
+#include "fixedtexts.h"
 #include "scorexml.h"
 
 #include <utility>
@@ -16,8 +17,7 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
-    // Kept word for word: the caption is read from the task bar, and the tests pin it.
-    host_.SetCaption(QStringLiteral("Connecting..."));
+    host_.SetCaption(FixedText::kConnecting);
     // Whatever the last match's feed said is not this match's.
     host_.SetLiveState(live_);
     templates_ = BuildNotifyTemplates(host_.DefaultRect());
@@ -45,9 +45,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     if (fetched.note())
         NoteFeed(*fetched.note());
     if (!fetched.ok()) {
-        // Kept word for word, double blank included: the caption is read from the task bar
-        // and the tests pin it.
-        const QString caption = QStringLiteral("Could not get score  error ") + fetched.error();
+        const QString caption = FixedText::kPollFailed.arg(fetched.error());
         host_.SetCaption(caption);
         host_.PollFailed(caption);
         return true;
@@ -81,8 +79,8 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         // read as a card it would zero the board and raise alerts for events
         // that never happened. It fails the poll like a download that failed.
         if (!facts.cardElement) {
-            // Same wording as a failed download, double blank included, on purpose.
-            const QString caption = QStringLiteral("Could not get score  error Not a score card");
+            // Worded as a failed download.
+            const QString caption = FixedText::kPollFailed.arg(FixedText::kNotAScoreCard);
             host_.SetCaption(caption);
             host_.PollFailed(caption);
             return true;
@@ -93,13 +91,9 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
 
     host_.PublishScore(current);
 
-    // Kept word for word, uneven blanks included: the caption is read from the task bar
-    // and the tests pin it.
-    host_.SetCaption(QStringLiteral("Match at ") + FeedText(current.details.name) +
-                     QStringLiteral("  . Batting - ") + FeedText(current.teamA.team) +
-                     QStringLiteral(" , Tot : ") + QString::number(current.teamA.runs) +
-                     QLatin1Char('/') + QString::number(current.teamA.wickets) +
-                     QStringLiteral("  "));
+    host_.SetCaption(FixedText::kMatchCaption.arg(
+        FeedText(current.details.name), FeedText(current.teamA.team),
+        QString::number(current.teamA.runs), QString::number(current.teamA.wickets)));
 
     for (const Alert& alert : ResultOrStatusAlerts(previous_, current, resultAnnounced_))
         Raise(alert);
@@ -112,8 +106,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     previous_ = current;
     havePrevious_ = true;
 
-    // Kept word for word, blank before the colon included: the tests pin it.
-    host_.SetTargetText(QStringLiteral("Target : ") + QString::number(current.teamB.runs));
+    host_.SetTargetText(FixedText::kTarget.arg(QString::number(current.teamB.runs)));
     return true;
 }
 

@@ -2,11 +2,11 @@
 #include "boardtext.h"
 
 #include "feedtext.h"
+#include "fixedtexts.h"
 
 QString ScoreText(const ScoreRecord& team)
 {
-    // Kept word for word, closing blank included: the tests pin it.
-    return QString::asprintf("%d/%d ", team.runs, team.wickets);
+    return FixedText::kScore.arg(QString::number(team.runs), QString::number(team.wickets));
 }
 
 QString OversText(float overs)
@@ -27,15 +27,13 @@ QString DecimalText(float value)
 QString StatusLine(const MatchScore& score)
 {
     if (!score.result.team.isEmpty())
-        // ". " stays even with no status after it, on purpose: the tests pin it.
-        return WinnerText(score.result) + QStringLiteral(". ") + FeedText(score.result.status);
+        return FixedText::kWinnerLine.arg(WinnerText(score.result), FeedText(score.result.status));
     if (!score.result.status.isEmpty())
         return FeedText(score.result.status);
     if (!score.teamA.team.isEmpty()) {
-        QString line = FeedText(score.teamA.team) + QStringLiteral(" is Batting now");
+        QString line = FixedText::kBattingNow.arg(FeedText(score.teamA.team));
         if (score.teamB.runs > 0)
-            // Kept word for word, blank before the colon included: the tests pin it.
-            line += QString::asprintf(" [Target : %d]", score.teamB.runs);
+            line += FixedText::kBoardTarget.arg(QString::number(score.teamB.runs));
         return line;
     }
     // Nothing has come yet: say how to choose what to follow.
@@ -53,18 +51,16 @@ QString InningsLine(const MatchScore& score)
 {
     if (score.currentInnings.isEmpty())
         return QString();
-    // Kept word for word, double blank before "[" included: the tests pin it.
-    QString line = FeedText(score.currentInnings) + QStringLiteral(" Innings ");
+    QString line = FixedText::kInnings.arg(FeedText(score.currentInnings));
     if (!score.details.status.isEmpty())
-        line += QStringLiteral(" [") + FeedText(score.details.status) + QStringLiteral("]");
+        line += FixedText::kInningsStatus.arg(FeedText(score.details.status));
     return line;
 }
 
 BoardRow BatsmanHeader()
 {
-    // Kept word for word, apostrophes included: the board and the tests show them so.
-    return {QStringLiteral("Batsman"), QStringLiteral("Runs"), QStringLiteral("Balls"),
-            QStringLiteral("Four's"), QStringLiteral("Six's")};
+    const auto& cells = FixedText::kBatsmanHeader;
+    return {cells[0], cells[1], cells[2], cells[3], cells[4]};
 }
 
 BoardRow BowlerHeader()
