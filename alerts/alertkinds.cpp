@@ -3,8 +3,8 @@
 
 #include <bit>
 
-// The table is checked here, once, when the settings library is built: a
-// new row that breaks it does not compile.
+// The table is checked here, once, when the alerts library is built: a new
+// row that breaks it does not compile.
 namespace {
 
 constexpr bool EveryFamilyHasOneLook()
