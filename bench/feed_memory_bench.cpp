@@ -136,7 +136,7 @@ Run Play(const QByteArray& program, const QString& file)
     close(err[0]);
     const QList<QByteArray> lines = errors.trimmed().split('\n');
     // Without "stumpwatch-feed: FILE: ".
-    const QByteArray last = lines.last();
+    const QByteArray& last = lines.last();
     const qsizetype at = last.indexOf(QFile::encodeName(file) + ": ");
     run.said =
         (at < 0 ? last : last.mid(at + QFile::encodeName(file).size() + 2)).left(60).toStdString();

@@ -293,7 +293,7 @@ QByteArray UndeclaredPageEncoding(const QByteArray& text, const QByteArray& char
 {
     if (DeclaresEncoding(text) || text.isValidUtf8())
         return {};
-    const QByteArray label = charset.trimmed();
+    QByteArray label = charset.trimmed();
     if (IsPlainLabel(label) && !IsUtf8Label(label) && !IsWindows1252Label(label) &&
         IsKnownEncoding(label)) {
         return label;

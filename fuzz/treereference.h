@@ -33,8 +33,7 @@ inline bool HasPrefix(const xmlNs* ns)
 inline QString ElementText(xmlNode* node)
 {
     xmlChar* content = xmlNodeGetContent(node);
-    const QString text =
-        content ? ElementCardText(reinterpret_cast<const char*>(content)) : QString();
+    QString text = content ? ElementCardText(reinterpret_cast<const char*>(content)) : QString();
     xmlFree(content);
     return text;
 }

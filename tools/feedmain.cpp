@@ -95,7 +95,7 @@ std::string ProviderBase()
     if (!value || !*value)
         return kCricketDataBase;
     std::string error;
-    const std::string base = CheckProviderBase(value, error);
+    std::string base = CheckProviderBase(value, error);
     if (base.empty())
         Fail(error);
     return base;
