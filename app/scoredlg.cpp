@@ -2,6 +2,7 @@
 #include "scoredlg.h"
 
 #include "alertrouter.h"
+#include "cardtext.h"
 #include "dialogtemplate.h"
 #include "framecentre.h"
 #include "handover.h"
@@ -53,13 +54,11 @@ constexpr DialogControl kTemplate[] = {
     {kScoreBoard, Kind::Text, nullptr, 0, 0, 298, 96},
 };
 
-// An alert on its way from the monitor to the interface thread.
-using ShowNotifyEvent = HandOverEvent<NotifyItem>;
-// A caption, target line or scoreboard snapshot on its way from the monitor:
-// applied on the interface thread in the order posted, alerts included.
-using WindowUpdateEvent = HandOverEvent<std::function<void()>>;
+// A poll's outcome on its way from the monitor to the interface thread,
+// shown there in the order posted.
+using PollOutcomeEvent = HandOverEvent<PollOutcome>;
 
-QEvent::Type WindowUpdateType()
+QEvent::Type PollOutcomeType()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
@@ -396,14 +395,8 @@ void CScoreDlg::contextMenuEvent(QContextMenuEvent* event)
 bool CScoreDlg::event(QEvent* event)
 {
     HandOverArrived(event);
-    if (event->type() == static_cast<QEvent::Type>(WM_SHOWNOTIFY)) {
-        // A pop-up of its own, owned by this window, or the desktop's way.
-        if (alerts)
-            alerts->Raise(static_cast<ShowNotifyEvent*>(event)->payload);
-        return true;
-    }
-    if (event->type() == WindowUpdateType()) {
-        static_cast<WindowUpdateEvent*>(event)->payload();
+    if (event->type() == PollOutcomeType()) {
+        ShowOutcome(static_cast<PollOutcomeEvent*>(event)->payload);
         return true;
     }
     return QDialog::event(event);
@@ -418,55 +411,38 @@ bool CScoreDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CScoreDlg::SetCaption(const QString& text)
+void CScoreDlg::Deliver(PollOutcome outcome)
 {
+    PostHandOver(this, new PollOutcomeEvent(PollOutcomeType(), std::move(outcome)));
+}
+
+void CScoreDlg::ShowOutcome(const PollOutcome& outcome)
+{
+    if (outcome.live && tray)
+        tray->SetLiveState(*outcome.live);
+    if (outcome.card) {
+        if (scoreBoard)
+            scoreBoard->SetSnapshot(*outcome.card);
+        if (tray)
+            tray->SetScore(*outcome.card);
+        if (alerts)
+            alerts->SetScore(ShortScore(*outcome.card));
+    }
     // Qt reads "[*]" in a title as the modified mark and drops it; doubled,
     // it shows as written.
-    QString title = text;
+    QString title = OutcomeCaption(outcome);
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    PostHandOver(
-        this, new WindowUpdateEvent(WindowUpdateType(), [this, title] { setWindowTitle(title); }));
-}
-
-void CScoreDlg::SetTargetText(const QString& text)
-{
-    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, text] {
-                     if (targetText)
-                         targetText->setText(text);
-                 }));
-}
-
-void CScoreDlg::PublishScore(const MatchScore& score)
-{
-    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, score] {
-                     if (scoreBoard)
-                         scoreBoard->SetSnapshot(score);
-                     if (tray)
-                         tray->SetScore(score);
-                     if (alerts)
-                         alerts->SetScore(ShortScore(score));
-                 }));
-}
-
-void CScoreDlg::PollFailed(const QString& text)
-{
-    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, text] {
-                     if (tray)
-                         tray->SetPollFailed(text);
-                 }));
-}
-
-void CScoreDlg::SetLiveState(const LiveState& state)
-{
-    PostHandOver(this, new WindowUpdateEvent(WindowUpdateType(), [this, state] {
-                     if (tray)
-                         tray->SetLiveState(state);
-                 }));
-}
-
-void CScoreDlg::PostNotify(const NotifyItem& item)
-{
-    PostHandOver(this, new ShowNotifyEvent(static_cast<QEvent::Type>(WM_SHOWNOTIFY), item));
+    setWindowTitle(title);
+    if (outcome.failed() && tray)
+        tray->SetPollFailed(outcome.failure);
+    // A pop-up of its own, owned by this window, or the desktop's way.
+    if (alerts) {
+        for (const NotifyItem& item : outcome.alerts)
+            alerts->Raise(item);
+    }
+    // A new match's empty board keeps the line as it was.
+    if (outcome.card && !outcome.connecting && targetText)
+        targetText->setText(TargetLine(*outcome.card));
 }
 
 int32_t CScoreDlg::IntervalSecs() const

@@ -38,14 +38,9 @@ public:
     // it and returns when it closes.
     int DoModal();
 
-    // MonitorHost: called on the monitor thread. Each call posts a copy to
-    // this window and returns at once.
-    void SetCaption(const QString& text) override;
-    void SetTargetText(const QString& text) override;
-    void PublishScore(const MatchScore& score) override;
-    void PostNotify(const NotifyItem& item) override;
-    void PollFailed(const QString& text) override;
-    void SetLiveState(const LiveState& state) override;
+    // MonitorHost: called on the monitor thread. Deliver posts the outcome
+    // to this window, which shows it (ShowOutcome), and returns at once.
+    void Deliver(PollOutcome outcome) override;
     int32_t IntervalSecs() const override;
     int32_t AlertMask() const override;
     RectL DefaultRect() const override;
@@ -95,6 +90,9 @@ private:
     void CreateTray();
     void CreateAlerts();
     void ChooseAlertStyle(bool desktop);
+    // On the interface thread: the caption, target line, board, panel icon
+    // and alerts, all worked out from the one outcome.
+    void ShowOutcome(const PollOutcome& outcome);
 
     // Never shown: only its default rectangle is used, by the monitor.
     CNotifyDlg popupDefaults;

@@ -2,6 +2,7 @@
 #include "scoretray.h"
 
 #include "boardtext.h"
+#include "cardtext.h"
 #include "feedtext.h"
 #include "statusnotifieritem.h"
 
@@ -15,14 +16,13 @@
 #include <algorithm>
 #include <chrono>
 
-// The target is the number the board's status line calls the target: the
-// other side's runs, as the feed sends them in a chase.
+// The target is the number the board's status line calls the target.
 QString ShortScore(const MatchScore& score)
 {
     QString text = QString::asprintf("%d/%d (%s ov", score.teamA.runs, score.teamA.wickets,
                                      qPrintable(DecimalText(score.teamA.overs)));
-    if (score.teamB.runs > 0)
-        text += QString::asprintf(", target %d", score.teamB.runs);
+    if (TargetRuns(score) > 0)
+        text += QString::asprintf(", target %d", TargetRuns(score));
     text += QLatin1Char(')');
     return score.teamA.team.isEmpty() ? text : FeedText(score.teamA.team) + QLatin1Char(' ') + text;
 }
@@ -45,8 +45,8 @@ QString ShortScoreGuide(const MatchScore& score)
     widest.teamA.runs = Widest(score.teamA.runs, 3);
     widest.teamA.wickets = Widest(score.teamA.wickets, 2);
     widest.teamA.overs = float(Widest(int(score.teamA.overs), 2)) + 0.8f;
-    if (score.teamB.runs > 0)
-        widest.teamB.runs = Widest(score.teamB.runs, 3);
+    if (TargetRuns(score) > 0)
+        widest.teamB.runs = Widest(TargetRuns(score), 3);
     return ShortScore(widest);
 }
 

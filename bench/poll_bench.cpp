@@ -239,12 +239,16 @@ int main(int argc, char* argv[])
         };
         bool popupsOk = true;
         for (int posted = 0; posted < kPopups;) {
+            // A burst arrives with one poll's card.
+            PollOutcome burst;
+            burst.card = MatchScore{};
             for (int i = 0; i < kBurst; ++i, ++posted) {
                 NotifyItem item = looks[posted % looks.size()];
                 item.text = QStringLiteral("Batter %1 - %2 runs").arg(posted).arg(posted * 7);
                 item.seconds = 1; // shorter than in play, to keep the run short
-                dlg.PostNotify(item);
+                burst.alerts.push_back(item);
             }
+            dlg.Deliver(std::move(burst));
             popupsOk =
                 SpinUntil([&] { return watch.popupsShown - shownBefore >= posted && alive() == 0; },
                           20000) &&

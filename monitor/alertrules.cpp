@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "alertrules.h"
 
+#include "cardtext.h"
 #include "feedtext.h"
 #include "fixedtexts.h"
 
@@ -75,7 +76,7 @@ std::vector<Alert> ChangeAlerts(const MatchScore& previous, const MatchScore& cu
     const MatchScore& cur = current;
 
     if (!SameName(prev.currentInnings, cur.currentInnings) && !cur.currentInnings.isEmpty()) {
-        QString text = FixedText::kInnings.arg(FeedText(cur.currentInnings));
+        QString text = InningsText(cur);
         if (!cur.details.team.isEmpty())
             text += FixedText::kTossWonBy.arg(FeedText(cur.details.team));
         if (!cur.teamA.team.isEmpty())

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "livestate.h"
-#include "matchscore.h"
 #include "notifyitem.h"
+#include "polloutcome.h"
 
-#include <QString>
 #include <cstdint>
 
 // What the score monitor needs from the main window. Every call comes from
@@ -15,14 +13,10 @@ class MonitorHost {
 public:
     virtual ~MonitorHost() = default;
 
-    virtual void SetCaption(const QString& text) = 0;
-    virtual void SetTargetText(const QString& text) = 0; // control 1002
-    virtual void PublishScore(const MatchScore& score) = 0;
-    virtual void PostNotify(const NotifyItem& item) = 0;
-    // A poll that got no card, after the caption has told why (`text`).
-    virtual void PollFailed(const QString& /*text*/) {}
-    // The live feed's state changed (a new match starts with an empty one).
-    virtual void SetLiveState(const LiveState& /*state*/) {}
+    // A fresh start, or a poll that changed something the window shows: a
+    // new card, a failure, alerts or the live feed's state. A poll that
+    // changed nothing delivers nothing.
+    virtual void Deliver(PollOutcome outcome) = 0;
 
     virtual int32_t IntervalSecs() const = 0;
     virtual int32_t AlertMask() const = 0;

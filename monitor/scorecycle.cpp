@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "scorecycle.h"
 
-#include "feedtext.h"
 #include "fixedtexts.h"
 #include "scorexml.h"
 
@@ -14,27 +13,42 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 
 } // namespace
 
-ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage)
+ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage, bool newMatch)
     : host_(host), fetchPage_(std::move(fetchPage))
 {
-    host_.SetCaption(FixedText::kConnecting);
-    // Whatever the last match's feed said is not this match's.
-    host_.SetLiveState(live_);
     templates_ = BuildNotifyTemplates(host_.DefaultRect());
+    PollOutcome start;
+    start.connecting = true;
+    if (newMatch)
+        start.card = MatchScore{};
+    // Whatever the last match's feed said is not this match's.
+    start.live = live_;
+    host_.Deliver(std::move(start));
 }
 
-void ScoreCycle::NoteFeed(const FeedNote& note)
+void ScoreCycle::NoteFeed(const FeedNote& note, PollOutcome& outcome)
 {
     const LiveState state = LiveState::From(note);
     if (state.SameAs(live_))
         return;
     live_ = state;
-    host_.SetLiveState(live_);
+    outcome.live = live_;
+}
+
+void ScoreCycle::Failed(const QString& text, PollOutcome& outcome)
+{
+    // Every failure is told, the same one again too, as the caption always
+    // has been: it shows no change, and a failing feed is no steady state
+    // worth sparing the interface thread a wake-up for.
+    cardShown_ = false;
+    outcome.failure = text;
+    host_.Deliver(std::move(outcome));
 }
 
 bool ScoreCycle::Run(const std::function<bool()>& stopping)
 {
     MatchScore current;
+    PollOutcome outcome;
     lastParseBytes_ = 0;
 
     FetchResult fetched = fetchPage_();
@@ -43,11 +57,9 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
     // A feed that answered says how it stands; one that did not keeps its
     // last word.
     if (fetched.note())
-        NoteFeed(*fetched.note());
+        NoteFeed(*fetched.note(), outcome);
     if (!fetched.ok()) {
-        const QString caption = FixedText::kPollFailed.arg(fetched.error());
-        host_.SetCaption(caption);
-        host_.PollFailed(caption);
+        Failed(FixedText::kPollFailed.arg(fetched.error()), outcome);
         return true;
     }
 
@@ -71,8 +83,7 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         const bool parsed = ReadScorePage(page.body, &current, parseError, page.charset, &facts);
         lastParseBytes_ = facts.parsedBytes;
         if (!parsed) {
-            host_.SetCaption(parseError);
-            host_.PollFailed(parseError);
+            Failed(parseError, outcome);
             return true;
         }
         // A maintenance page or a proxy's page can be well-formed XML too:
@@ -80,37 +91,35 @@ bool ScoreCycle::Run(const std::function<bool()>& stopping)
         // that never happened. It fails the poll like a download that failed.
         if (!facts.cardElement) {
             // Worded as a failed download.
-            const QString caption = FixedText::kPollFailed.arg(FixedText::kNotAScoreCard);
-            host_.SetCaption(caption);
-            host_.PollFailed(caption);
+            Failed(FixedText::kPollFailed.arg(FixedText::kNotAScoreCard), outcome);
             return true;
         }
         previousPage_ = asFetched;
         previousCharset_ = keep ? page.charset : QByteArray();
     }
 
-    host_.PublishScore(current);
-
-    host_.SetCaption(FixedText::kMatchCaption.arg(
-        FeedText(current.details.name), FeedText(current.teamA.team),
-        QString::number(current.teamA.runs), QString::number(current.teamA.wickets)));
-
     for (const Alert& alert : ResultOrStatusAlerts(previous_, current, resultAnnounced_))
-        Raise(alert);
+        Raise(alert, outcome);
 
     if (havePrevious_) {
         const auto mask = [this] { return host_.AlertMask(); };
         for (const Alert& alert : ChangeAlerts(previous_, current, mask))
-            Raise(alert);
+            Raise(alert, outcome);
     }
+    // The caption, target line, board and panel all follow from the card:
+    // the same card again, already shown, changes none of them.
+    const bool shown = cardShown_ && havePrevious_ && current == previous_;
     previous_ = current;
     havePrevious_ = true;
-
-    host_.SetTargetText(FixedText::kTarget.arg(QString::number(current.teamB.runs)));
+    cardShown_ = true;
+    if (shown && outcome.alerts.empty() && !outcome.live)
+        return true;
+    outcome.card = std::move(current);
+    host_.Deliver(std::move(outcome));
     return true;
 }
 
-void ScoreCycle::Raise(const Alert& alert)
+void ScoreCycle::Raise(const Alert& alert, PollOutcome& outcome)
 {
     NotifyItem& item = templates_[alert.family];
     // The result's pop-ups stay until the program ends, from its first on.
@@ -118,5 +127,5 @@ void ScoreCycle::Raise(const Alert& alert)
         item.seconds = 0;
     item.text = alert.text;
     // The host gets a copy: each pop-up keeps its own alert's text.
-    host_.PostNotify(item);
+    outcome.alerts.push_back(item);
 }

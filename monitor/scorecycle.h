@@ -6,19 +6,21 @@
 #include "monitorhost.h"
 #include "notifyitem.h"
 #include "pagefetch.h"
+#include "polloutcome.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
 // What the monitor thread keeps from one poll to the next, and one poll:
-// fetch, parse, publish, caption, alerts, target line. No sleeping and no
-// thread here; ScoreMonitor runs it in a loop.
+// fetch, parse, compare, alert, and hand the outcome to the host. No
+// sleeping and no thread here; ScoreMonitor runs it in a loop.
 class ScoreCycle {
 public:
-    // Start-up: the caption reads "Connecting..." and the templates, one per
-    // alert family, are built from the host's default pop-up rectangle.
-    ScoreCycle(MonitorHost& host, PageFetch fetchPage);
+    // Start-up: the host is told of a fresh start ("Connecting...", with the
+    // board emptied when `newMatch`) and the templates, one per alert family,
+    // are built from the host's default pop-up rectangle.
+    ScoreCycle(MonitorHost& host, PageFetch fetchPage, bool newMatch = false);
 
     // One poll. The page is decoded and cleaned as it is read (ReadScorePage);
     // a page equal to the last one read, byte for byte and charset, is not
@@ -27,6 +29,9 @@ public:
     // `stopping` is asked once the download has returned: when it answers
     // true the poll ends there, touches the host no more and Run returns
     // false. Otherwise Run returns true, whether the poll succeeded or not.
+    // The host hears of a good poll only when it changed what the window
+    // shows: the card or the caption, an alert, the live state. A failed
+    // poll is always told.
     bool Run(const std::function<bool()>& stopping = {});
 
     const NotifyTemplates& templates() const { return templates_; }
@@ -38,8 +43,9 @@ public:
     qsizetype lastParseBytes() const { return lastParseBytes_; }
 
 private:
-    void Raise(const Alert& alert);
-    void NoteFeed(const FeedNote& note);
+    void Raise(const Alert& alert, PollOutcome& outcome);
+    void NoteFeed(const FeedNote& note, PollOutcome& outcome);
+    void Failed(const QString& text, PollOutcome& outcome);
 
     MonitorHost& host_;
     PageFetch fetchPage_;
@@ -53,4 +59,7 @@ private:
     bool resultAnnounced_ = false;
     qsizetype lastParseBytes_ = 0;
     LiveState live_; // as the host was last told
+    // The host was last told of `previous_`: the window shows it, and the
+    // caption that goes with it.
+    bool cardShown_ = false;
 };

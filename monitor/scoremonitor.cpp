@@ -73,8 +73,7 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
             return;
         if (std::exchange(newMatch, false)) {
             lock.unlock();
-            host.PublishScore(MatchScore{});
-            cycle.emplace(host, fetch);
+            cycle.emplace(host, fetch, true);
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "boardtext.h"
 
+#include "cardtext.h"
 #include "feedtext.h"
 #include "fixedtexts.h"
 
@@ -32,8 +33,8 @@ QString StatusLine(const MatchScore& score)
         return FeedText(score.result.status);
     if (!score.teamA.team.isEmpty()) {
         QString line = FixedText::kBattingNow.arg(FeedText(score.teamA.team));
-        if (score.teamB.runs > 0)
-            line += FixedText::kBoardTarget.arg(QString::number(score.teamB.runs));
+        if (TargetRuns(score) > 0)
+            line += FixedText::kBoardTarget.arg(QString::number(TargetRuns(score)));
         return line;
     }
     // Nothing has come yet: say how to choose what to follow.
@@ -49,9 +50,9 @@ QString EmptyBoardHint()
 
 QString InningsLine(const MatchScore& score)
 {
-    if (score.currentInnings.isEmpty())
-        return QString();
-    QString line = FixedText::kInnings.arg(FeedText(score.currentInnings));
+    QString line = InningsText(score);
+    if (line.isEmpty())
+        return line;
     if (!score.details.status.isEmpty())
         line += FixedText::kInningsStatus.arg(FeedText(score.details.status));
     return line;

@@ -395,7 +395,10 @@ void TestScoreDlg_::captionShowsFeedTextLiterally()
     ShowAndWait(&dlg);
     QTRY_COMPARE(dlg.windowTitle(), QStringLiteral("Connecting..."));
 
-    dlg.SetCaption(caption);
+    // A failure's text is the caption as it stands.
+    PollOutcome failed;
+    failed.failure = caption;
+    dlg.Deliver(failed);
     QTRY_COMPARE(dlg.windowHandle()->title(), caption);
 }
 
@@ -686,11 +689,11 @@ void TestScoreDlg_::postedAlertsOpenPopUpsThatGoWithTheWindow()
     four.seconds = 0; // stays until the window goes
     NotifyItem six = four;
     six.text = QStringLiteral("Batter One ' SIX ' ");
-    // Posted from another thread, as the monitor does.
-    std::thread poster([&] {
-        dlg->PostNotify(four);
-        dlg->PostNotify(six);
-    });
+    // Posted from another thread, as the monitor does, with a card.
+    PollOutcome outcome;
+    outcome.card = MatchScore{};
+    outcome.alerts = {four, six};
+    std::thread poster([&] { dlg->Deliver(outcome); });
     poster.join();
     QCOMPARE(dlg->findChildren<CNotifyDlg*>().size(), 0); // nothing until the events are handled
 

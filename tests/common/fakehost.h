@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cardtext.h"
 #include "monitorhost.h"
 
 #include <QString>
@@ -13,35 +14,23 @@
 // monitor thread writes while the test thread reads.
 class FakeHost : public MonitorHost {
 public:
-    void SetCaption(const QString& text) override
+    // Recorded as the window would show it: the caption and target line
+    // worked out from the outcome.
+    void Deliver(PollOutcome outcome) override
     {
         std::lock_guard lock(mutex_);
-        captions_ << text;
-    }
-    void SetTargetText(const QString& text) override
-    {
-        std::lock_guard lock(mutex_);
-        targets_ << text;
-    }
-    void PublishScore(const MatchScore& score) override
-    {
-        std::lock_guard lock(mutex_);
-        scores_.push_back(score);
-    }
-    void PostNotify(const NotifyItem& item) override
-    {
-        std::lock_guard lock(mutex_);
-        notifies_.push_back(item);
-    }
-    void PollFailed(const QString& text) override
-    {
-        std::lock_guard lock(mutex_);
-        failures_ << text;
-    }
-    void SetLiveState(const LiveState& state) override
-    {
-        std::lock_guard lock(mutex_);
-        live_.push_back(state);
+        ++deliveries_;
+        if (outcome.live)
+            live_.push_back(*outcome.live);
+        if (outcome.card)
+            scores_.push_back(*outcome.card);
+        captions_ << OutcomeCaption(outcome);
+        if (outcome.failed())
+            failures_ << outcome.failure;
+        for (const NotifyItem& item : outcome.alerts)
+            notifies_.push_back(item);
+        if (outcome.card && !outcome.connecting)
+            targets_ << TargetLine(*outcome.card);
     }
     std::vector<LiveState> liveStates() const
     {
@@ -84,11 +73,11 @@ public:
             texts << item.text;
         return texts;
     }
+    // Each one a hand-over that wakes the interface thread.
     int callCount() const
     {
         std::lock_guard lock(mutex_);
-        return int(captions_.size() + targets_.size() + scores_.size() + notifies_.size() +
-                   failures_.size());
+        return deliveries_;
     }
 
     std::atomic<int32_t> interval{5};
@@ -116,4 +105,5 @@ private:
     std::vector<MatchScore> scores_;
     std::vector<NotifyItem> notifies_;
     std::vector<LiveState> live_;
+    int deliveries_ = 0;
 };

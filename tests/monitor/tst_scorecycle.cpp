@@ -69,6 +69,8 @@ private slots:
     void cleanedBeforeReading();
     void samePageAgain_data();
     void samePageAgain();
+    void unchangedPollDeliversNothing_data();
+    void unchangedPollDeliversNothing();
     void resultThenStatus();
     void maskChangeApplies();
     void stopAfterDownload();
@@ -320,10 +322,12 @@ void TestScoreCycle::cleanedBeforeReading()
     QCOMPARE(host.scores().size(), 1u);
     QCOMPARE(host.scores()[0].teamA.team, read);
     QVERIFY(cycle.lastParseBytes() > 0);
+    const int delivered = host.callCount();
     QVERIFY(cycle.Run());
     QCOMPARE(cycle.lastParseBytes(), 0);
-    QCOMPARE(host.scores().size(), 2u);
-    QCOMPARE(host.scores()[1], host.scores()[0]);
+    // The same card: nothing for the window.
+    QCOMPARE(host.callCount(), delivered);
+    QCOMPARE(cycle.previous(), host.scores()[0]);
 }
 
 void TestScoreCycle::samePageAgain_data()
@@ -332,21 +336,25 @@ void TestScoreCycle::samePageAgain_data()
     QTest::addColumn<QList<QByteArray>>("steps");
     QTest::addColumn<QString>("lastCaption");
     QTest::addColumn<QStringList>("alerts");
+    // The good pages delivered: a card already shown is not.
+    QTest::addColumn<int>("shown");
 
     const QByteArray live = StatusCard("Live");
     const QByteArray won = StatusCard("North won", "North");
     const QString liveCaption =
         QStringLiteral("Match at City Ground  . Batting - North , Tot : 10/1  ");
-    QTest::newRow("twice") << QList<QByteArray>{live, live} << liveCaption << QStringList{"Live"};
+    QTest::newRow("twice") << QList<QByteArray>{live, live} << liveCaption << QStringList{"Live"}
+                           << 1;
+    // The caption told of the failure: the card's caption is told again.
     QTest::newRow("after a failed download")
-        << QList<QByteArray>{live, "!", live} << liveCaption << QStringList{"Live"};
+        << QList<QByteArray>{live, "!", live} << liveCaption << QStringList{"Live"} << 2;
     QTest::newRow("after a bad page") << QList<QByteArray>{live, "<scorecard><bowler", live}
-                                      << liveCaption << QStringList{"Live"};
+                                      << liveCaption << QStringList{"Live"} << 2;
     QTest::newRow("result announced once") << QList<QByteArray>{won, won, won} << liveCaption
-                                           << QStringList{"North won by 6 wickets  North won"};
+                                           << QStringList{"North won by 6 wickets  North won"} << 1;
     QTest::newRow("back to an earlier card")
         << QList<QByteArray>{live, won, live} << liveCaption
-        << QStringList{"Live", "North won by 6 wickets  North won", "Live"};
+        << QStringList{"Live", "North won by 6 wickets  North won", "Live"} << 3;
 }
 
 void TestScoreCycle::samePageAgain()
@@ -354,6 +362,7 @@ void TestScoreCycle::samePageAgain()
     QFETCH(QList<QByteArray>, steps);
     QFETCH(QString, lastCaption);
     QFETCH(QStringList, alerts);
+    QFETCH(int, shown);
 
     FakeHost host;
     ScriptedFeed feed;
@@ -380,11 +389,56 @@ void TestScoreCycle::samePageAgain()
         lastCard = fresh.scores().back();
         QCOMPARE(host.scores().back(), lastCard);
     }
-    QCOMPARE(int(host.scores().size()), good);
-    QCOMPARE(host.targets().size(), good);
+    QVERIFY(good >= shown);
+    QCOMPARE(int(host.scores().size()), shown);
+    QCOMPARE(host.targets().size(), shown);
     QCOMPARE(cycle.previous(), lastCard);
     QCOMPARE(host.captions().last(), lastCaption);
     QCOMPARE(host.notifyTexts(), alerts);
+}
+
+void TestScoreCycle::unchangedPollDeliversNothing_data()
+{
+    // Each step is a page, or "!" for a failed download; after each, the
+    // deliveries so far, the start's included.
+    QTest::addColumn<QList<QByteArray>>("steps");
+    QTest::addColumn<QList<int>>("delivered");
+
+    const QByteArray live = StatusCard("Live");
+    // Another page, read again, that gives the same card.
+    const QByteArray spaced = live + "\n";
+    QTest::newRow("same card read again")
+        << QList<QByteArray>{live, spaced, live} << QList<int>{2, 2, 2};
+    QTest::newRow("a new bowler") << QList<QByteArray>{live, StatusCard("Live", "", "B2")}
+                                  << QList<int>{2, 3};
+    // Each failure is told; the card after one brings its caption back.
+    QTest::newRow("failures between")
+        << QList<QByteArray>{live, "!", "!", spaced, live} << QList<int>{2, 3, 4, 5, 5};
+}
+
+void TestScoreCycle::unchangedPollDeliversNothing()
+{
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(QList<int>, delivered);
+
+    FakeHost host;
+    ScriptedFeed feed;
+    for (const QByteArray& step : steps) {
+        if (step == "!")
+            feed.Failure(QStringLiteral("Connection refused"));
+        else
+            feed.Page(step);
+    }
+    ScoreCycle cycle(host, feed.Source());
+    QCOMPARE(host.callCount(), 1);
+    QList<int> counts;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        QVERIFY(cycle.Run());
+        counts << host.callCount();
+    }
+    QCOMPARE(counts, delivered);
+    QCOMPARE(host.captions().last(),
+             QStringLiteral("Match at City Ground  . Batting - North , Tot : 10/1  "));
 }
 
 void TestScoreCycle::resultThenStatus()

@@ -287,7 +287,10 @@ void TestScoreMonitor::memoryComesBackAfterALargePage()
     QTRY_VERIFY_WITH_TIMEOUT(feed.count() >= 6, 120000);
     const qint64 after = ResidentBytes();
     monitor.Stop();
-    QCOMPARE(host.scores().size() >= 4, true);
+    // Every poll read its card (a failure would have been told), and the
+    // large page's card is the example card: shown once.
+    QCOMPARE(host.failures(), QStringList());
+    QCOMPARE(host.scores().size(), 1u);
     qInfo("resident size before the large page %lld kB, after it %lld kB", before / 1024,
           after / 1024);
     // Without giving the freed blocks back it stays over 100 MB higher.

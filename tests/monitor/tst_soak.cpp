@@ -4,6 +4,7 @@
 // simulated match between two faults. After every poll the caption must tell
 // that poll's truth, alerts must come from good cards only and agree with the
 // match, and the memory of the process must stay flat.
+#include "cardtext.h"
 #include "faultserver.h"
 #include "feedxml.h"
 #include "fetchstop.h"
@@ -307,19 +308,19 @@ public:
         return FetchScorePage(options);
     }
 
-    void SetCaption(const QString& text) override
+    void Deliver(PollOutcome outcome) override
     {
         if (!started_)
-            firstCaption_ = text;
+            firstCaption_ = OutcomeCaption(outcome);
         else
-            captions_ << text;
-    }
-    void SetTargetText(const QString& text) override { targets_ << text; }
-    void PublishScore(const MatchScore&) override { ++published_; }
-    void PostNotify(const NotifyItem& item) override
-    {
-        alerts_ << item.text;
-        results_ += item.seconds == 0;
+            captions_ << OutcomeCaption(outcome);
+        if (outcome.card && !outcome.connecting)
+            targets_ << TargetLine(*outcome.card);
+        published_ += outcome.card.has_value();
+        for (const NotifyItem& item : outcome.alerts) {
+            alerts_ << item.text;
+            results_ += item.seconds == 0;
+        }
     }
     int32_t IntervalSecs() const override
     {

@@ -27,23 +27,30 @@ using Kind = MatchEvent::Kind;
 constexpr int32_t kEveryAlert = NOTIFY_BOWLER | NOTIFY_BATSMAN | NOTIFY_SIX | NOTIFY_FOUR |
                                 NOTIFY_NOBALL | NOTIFY_WIDE | NOTIFY_RUNS | NOTIFY_CENTURY;
 
-// Keeps the alerts of each good poll apart: every good poll publishes its
-// score before it raises anything.
+// Keeps the alerts of each poll apart.
 class CycleHost : public MonitorHost {
 public:
     explicit CycleHost(int32_t mask = kEveryAlert) : mask_(mask) {}
-    void SetCaption(const QString&) override {}
-    void SetTargetText(const QString&) override {}
-    void PublishScore(const MatchScore& score) override
+    // Polls through `fetch` open a list each: a poll that changed nothing
+    // delivers nothing.
+    PageFetch Counted(PageFetch fetch)
     {
-        std::lock_guard lock(mutex_);
-        scores_.push_back(score);
-        cycles_.emplace_back();
+        return [this, fetch = std::move(fetch)] {
+            {
+                std::lock_guard lock(mutex_);
+                cycles_.emplace_back();
+            }
+            return fetch();
+        };
     }
-    void PostNotify(const NotifyItem& item) override
+    void Deliver(PollOutcome outcome) override
     {
+        if (!outcome.card || outcome.connecting)
+            return;
         std::lock_guard lock(mutex_);
-        cycles_.back().push_back(item);
+        scores_.push_back(*outcome.card);
+        for (NotifyItem& item : outcome.alerts)
+            cycles_.back().push_back(std::move(item));
     }
     int32_t IntervalSecs() const override { return 1; }
     int32_t AlertMask() const override { return mask_; }
@@ -221,7 +228,7 @@ void TestFeedEndToEnd::everyDocumentAnnounced()
     FetchOptions options;
     options.url = Url(server);
     PageSource page = FeedPageSource(options);
-    ScoreCycle cycle(host, page.fetch);
+    ScoreCycle cycle(host, host.Counted(page.fetch));
     const int after = 3; // polls after the end, to see that the result stays said once
     do {
         QVERIFY(cycle.Run());
@@ -266,7 +273,9 @@ void TestFeedEndToEnd::monitorThreadFollowsToResult()
     CycleHost host;
     FetchOptions options;
     options.url = Url(server);
-    ScoreMonitor monitor(host, options);
+    PageSource page = FeedPageSource(options);
+    page.fetch = host.Counted(page.fetch);
+    ScoreMonitor monitor(host, page);
     monitor.Start();
     const auto resultSeen = [&host] {
         const auto scores = host.Scores();
@@ -361,7 +370,7 @@ void TestFeedEndToEnd::followsRealMatch()
     FetchOptions options;
     options.url = Url(server);
     PageSource page = FeedPageSource(options);
-    ScoreCycle cycle(host, page.fetch);
+    ScoreCycle cycle(host, host.Counted(page.fetch));
     const size_t after = 3; // polls after the end: the result is said once
     for (size_t i = 0; i < documents + after; ++i)
         QVERIFY(cycle.Run());

@@ -2,6 +2,7 @@
 // The same balls, told by a live provider or replayed from Cricsheet's
 // record, must raise the same alerts: the live feed's cards are read by the
 // same cycle and rules as the replay's.
+#include "cardtext.h"
 #include "cricketdata.h"
 #include "cricsheetplayer.h"
 #include "cricsheetreader.h"
@@ -25,10 +26,14 @@ constexpr int32_t kEveryAlert = NOTIFY_BOWLER | NOTIFY_BATSMAN | NOTIFY_SIX | NO
 
 class AlertHost : public MonitorHost {
 public:
-    void SetCaption(const QString& text) override { captions << text; }
-    void SetTargetText(const QString&) override {}
-    void PublishScore(const MatchScore& score) override { messages.insert(score.result.status); }
-    void PostNotify(const NotifyItem& item) override { alerts << item.text; }
+    void Deliver(PollOutcome outcome) override
+    {
+        captions << OutcomeCaption(outcome);
+        if (outcome.card)
+            messages.insert(outcome.card->result.status);
+        for (const NotifyItem& item : outcome.alerts)
+            alerts << item.text;
+    }
     int32_t IntervalSecs() const override { return 1; }
     int32_t AlertMask() const override { return kEveryAlert; }
     RectL DefaultRect() const override { return {0, 0, 210, 82}; }
