@@ -85,8 +85,8 @@ QIcon LoadAppIcon()
 } // namespace
 
 CScoreDlg::CScoreDlg(QWidget* parent, PageSource source)
-    : QDialog(parent), defaultRect(popupDefaults.defaultRect), appIcon(LoadAppIcon()),
-      pageSource(std::move(source)), follower(new Follower(this, Follower::InstalledPlaces()))
+    : QDialog(parent), appIcon(LoadAppIcon()), pageSource(std::move(source)),
+      follower(new Follower(this, Follower::InstalledPlaces()))
 {
     // A window of its own with a task-bar entry: caption, window menu,
     // minimise and close boxes, no maximise box, no sizing border.
@@ -190,9 +190,9 @@ bool CScoreDlg::OnInitDialog()
     scoreBoard->installEventFilter(this);
 
     // Last: the monitor reads the settings from its first cycle on.
-    monitor = pageSource.fetch
-                  ? std::make_unique<ScoreMonitor>(*this, pageSource)
-                  : std::make_unique<ScoreMonitor>(*this, FeedPageSource({}, follower->Address()));
+    monitor = std::make_unique<ScoreMonitor>(
+        *this, pageSource.fetch ? pageSource : FeedPageSource({}, follower->Address()),
+        PopupTemplates());
     // With nothing to follow yet, the caption says how to choose, and the
     // monitor starts with the choice: no address that serves nothing is
     // polled meanwhile.
@@ -453,9 +453,4 @@ int32_t CScoreDlg::IntervalSecs() const
 int32_t CScoreDlg::AlertMask() const
 {
     return alertMask;
-}
-
-RectL CScoreDlg::DefaultRect() const
-{
-    return defaultRect;
 }

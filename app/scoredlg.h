@@ -43,7 +43,6 @@ public:
     void Deliver(PollOutcome outcome) override;
     int32_t IntervalSecs() const override;
     int32_t AlertMask() const override;
-    RectL DefaultRect() const override;
 
     // Enter and the window menu's own item open the Options dialog.
     void accept() override;
@@ -94,9 +93,6 @@ private:
     // and alerts, all worked out from the one outcome.
     void ShowOutcome(const PollOutcome& outcome);
 
-    // Never shown: only its default rectangle is used, by the monitor.
-    CNotifyDlg popupDefaults;
-    const RectL defaultRect;
     CScoreBoard* scoreBoard = nullptr;
     QLabel* targetText = nullptr;
     QMenu* systemMenu = nullptr;

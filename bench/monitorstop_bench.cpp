@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
                 return FetchedPage{"<scorecard><currentinnings/></scorecard>", {}, {}};
             },
             {}};
-        ScoreMonitor monitor(host, source);
+        ScoreMonitor monitor(host, source, TestTemplates());
         monitor.Start();
         if (!WaitFor([&host] { return host.targets().size() == 1; }))
             return 2;
@@ -75,7 +75,7 @@ int main(int argc, char* argv[])
         FakeHost host;
         FetchOptions options;
         options.url = "http://127.0.0.1:" + QByteArray::number(server.port) + "/";
-        ScoreMonitor monitor(host, options);
+        ScoreMonitor monitor(host, options, TestTemplates());
         monitor.Start();
         if (!server.AcceptRequest())
             return 2;

@@ -197,7 +197,7 @@ int Measure(const std::string& kind, int argc, char* argv[])
     options.url = server.Url();
     PageSource source = FeedPageSource(options);
     source.minimumDelay = std::chrono::milliseconds(0);
-    ScoreMonitor monitor(host, source);
+    ScoreMonitor monitor(host, source, TestTemplates());
     monitor.Start();
     const Figures f = server.Wait();
     monitor.Stop();

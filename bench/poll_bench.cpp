@@ -231,7 +231,7 @@ int main(int argc, char* argv[])
         KeepSmaps("after-polls");
 
         // The pop-ups, each with the look of one of the alert families.
-        const NotifyTemplates templates = BuildNotifyTemplates(dlg.DefaultRect());
+        const NotifyTemplates templates = PopupTemplates();
         const auto& looks = templates.items;
         const int shownBefore = watch.popupsShown;
         const auto alive = [&dlg] {

@@ -88,7 +88,7 @@ PageSource FeedPageSource(FetchOptions options, std::shared_ptr<const FeedAddres
     return source;
 }
 
-ScoreMonitor::ScoreMonitor(MonitorHost& host, FetchOptions fetchOptions)
-    : ScoreMonitor(host, FeedPageSource(std::move(fetchOptions)))
+ScoreMonitor::ScoreMonitor(MonitorHost& host, FetchOptions fetchOptions, NotifyTemplates templates)
+    : ScoreMonitor(host, FeedPageSource(std::move(fetchOptions)), std::move(templates))
 {
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notifyitem.h"
 #include "polloutcome.h"
 
 #include <cstdint>
@@ -20,5 +19,4 @@ public:
 
     virtual int32_t IntervalSecs() const = 0;
     virtual int32_t AlertMask() const = 0;
-    virtual RectL DefaultRect() const = 0;
 };

@@ -13,9 +13,6 @@
 #include <mutex>
 #include <optional>
 
-// Window message number of the alert event posted to the main window.
-constexpr int WM_SHOWNOTIFY = 1524; // WM_USER + 500
-
 // A rectangle as the pop-up geometry is specified: right and bottom are
 // exclusive edges, so width = right - left.
 struct RectL {
@@ -81,8 +78,8 @@ QFont CreateArialFont(int height);
 // image when it is missing or cannot be decoded.
 QImage LoadJpegPicture(int resource);
 
-// The alert templates the monitor keeps for the whole run, one per family,
-// as the rows of kAlertKinds (alertkinds.h) describe them.
+// The alert templates the monitor raises alerts on for the whole run, one per
+// family, as the rows of kAlertKinds (alertkinds.h) describe them.
 struct NotifyTemplates {
     std::array<NotifyItem, kAlertFamilyCount> items;
 
@@ -90,7 +87,8 @@ struct NotifyTemplates {
     const NotifyItem& operator[](AlertFamily family) const { return items[std::size_t(family)]; }
 };
 
-// Builds the templates; every pop-up size derives from `defaultRect`.
+// Builds the templates; every pop-up size derives from `defaultRect` (the
+// pop-ups' own is kDefaultPopupRect, ui/notifydlg.h).
 // `loadPicture` stands in for LoadJpegPicture (tests use it to lose one).
 NotifyTemplates BuildNotifyTemplates(const RectL& defaultRect,
                                      QImage (*loadPicture)(int) = LoadJpegPicture);

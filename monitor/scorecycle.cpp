@@ -13,10 +13,10 @@ constexpr qsizetype kKeptPageBytes = 64 * 1024;
 
 } // namespace
 
-ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage, bool newMatch)
-    : host_(host), fetchPage_(std::move(fetchPage))
+ScoreCycle::ScoreCycle(MonitorHost& host, PageFetch fetchPage, NotifyTemplates templates,
+                       bool newMatch)
+    : host_(host), fetchPage_(std::move(fetchPage)), templates_(std::move(templates))
 {
-    templates_ = BuildNotifyTemplates(host_.DefaultRect());
     PollOutcome start;
     start.connecting = true;
     if (newMatch)

@@ -18,9 +18,10 @@
 class ScoreCycle {
 public:
     // Start-up: the host is told of a fresh start ("Connecting...", with the
-    // board emptied when `newMatch`) and the templates, one per alert family,
-    // are built from the host's default pop-up rectangle.
-    ScoreCycle(MonitorHost& host, PageFetch fetchPage, bool newMatch = false);
+    // board emptied when `newMatch`). `templates`, one per alert family, are
+    // what the alerts' pop-ups look like (made where pop-ups are made).
+    ScoreCycle(MonitorHost& host, PageFetch fetchPage, NotifyTemplates templates,
+               bool newMatch = false);
 
     // One poll. The page is decoded and cleaned as it is read (ReadScorePage);
     // a page equal to the last one read, byte for byte and charset, is not

@@ -12,7 +12,10 @@
 #include <utility>
 
 struct ScoreMonitor::Impl {
-    Impl(MonitorHost& h, PageSource s) : host(h), source(std::move(s)) {}
+    Impl(MonitorHost& h, PageSource s, NotifyTemplates t)
+        : host(h), source(std::move(s)), templates(std::move(t))
+    {
+    }
 
     void ScoreMonitorProc();
 
@@ -30,6 +33,7 @@ struct ScoreMonitor::Impl {
 
     MonitorHost& host;
     PageSource source;
+    const NotifyTemplates templates; // each cycle takes a copy
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
@@ -54,7 +58,7 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
         pageBytes = std::max(body.size(), body.capacity());
         return result;
     };
-    std::optional<ScoreCycle> cycle(std::in_place, host, fetch);
+    std::optional<ScoreCycle> cycle(std::in_place, host, fetch, templates);
     const auto dropped = [this] { return PollDropped(); };
     for (;;) {
         if (!cycle->Run(dropped)) {
@@ -73,13 +77,13 @@ void ScoreMonitor::Impl::ScoreMonitorProc()
             return;
         if (std::exchange(newMatch, false)) {
             lock.unlock();
-            cycle.emplace(host, fetch, true);
+            cycle.emplace(host, fetch, templates, true);
         }
     }
 }
 
-ScoreMonitor::ScoreMonitor(MonitorHost& host, PageSource source)
-    : d(std::make_unique<Impl>(host, std::move(source)))
+ScoreMonitor::ScoreMonitor(MonitorHost& host, PageSource source, NotifyTemplates templates)
+    : d(std::make_unique<Impl>(host, std::move(source), std::move(templates)))
 {
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "monitorhost.h"
+#include "notifyitem.h"
 #include "pagesource.h"
 #include "scorefetch.h"
 
@@ -12,10 +13,12 @@
 // The polling thread: fetch, parse, publish, compare, alert, sleep.
 class ScoreMonitor {
 public:
-    // `host` must outlive the monitor (or at least its Stop()).
-    explicit ScoreMonitor(MonitorHost& host, FetchOptions fetchOptions = {});
+    // `host` must outlive the monitor (or at least its Stop()). Alerts are
+    // raised on `templates` (BuildNotifyTemplates), whose look and size the
+    // maker of the pop-ups decides.
+    ScoreMonitor(MonitorHost& host, FetchOptions fetchOptions, NotifyTemplates templates);
     // Polls `source` instead of the feed over HTTP.
-    ScoreMonitor(MonitorHost& host, PageSource source);
+    ScoreMonitor(MonitorHost& host, PageSource source, NotifyTemplates templates);
     ~ScoreMonitor(); // stops and joins
 
     ScoreMonitor(const ScoreMonitor&) = delete;

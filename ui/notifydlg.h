@@ -9,6 +9,16 @@
 
 class CNotifyPicture;
 
+// The base rectangle every pop-up's size derives from: each family adds its
+// own extra width and height to it (BuildNotifyTemplates).
+inline constexpr RectL kDefaultPopupRect{0, 0, 210, 82};
+
+// The alert templates, one per family, at the pop-ups' own size.
+inline NotifyTemplates PopupTemplates()
+{
+    return BuildNotifyTemplates(kDefaultPopupRect);
+}
+
 // One alert on screen: a borderless, top-most window that never takes the
 // focus by itself (a click gives it the keyboard). It rises from below the
 // bottom right corner of the primary screen, rests for the template's
@@ -41,10 +51,6 @@ public:
     bool IsSliding() const { return slideTimer.isActive(); }
     // Period of the pending dismissal in ms, 0 when none is pending.
     int DismissInterval() const { return dismissTimer.isActive() ? dismissTimer.interval() : 0; }
-
-    // The default pop-up rectangle from which the monitor derives every
-    // template's size; the pop-up itself never reads it.
-    RectL defaultRect{0, 0, 210, 82};
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -140,7 +140,7 @@ void TestFeedChild::feedThatStopsIsNamedAndStartedAgainAtItsPace()
     host.interval = 0;
     PageSource pages = FeedPageSource({}, follower.Address());
     pages.minimumDelay = 10ms;
-    ScoreMonitor monitor(host, pages);
+    ScoreMonitor monitor(host, pages, TestTemplates());
     follower.onNewMatch = [&monitor] { monitor.NewMatch(); };
     monitor.Start();
     QTRY_VERIFY_WITH_TIMEOUT(host.captions().contains(serving), kWaitMs);

@@ -335,7 +335,6 @@ void TestScoreDlg_::templateLayoutIconAndFlags()
     }
     QVERIFY(qobject_cast<CScoreBoard*>(GetDlgItem(&dlg, 1007)));
     QVERIFY(qobject_cast<QLabel*>(GetDlgItem(&dlg, 1002)));
-    QCOMPARE(dlg.DefaultRect(), (RectL{0, 0, 210, 82}));
 
     const QIcon icon = dlg.windowIcon();
     for (int size : {32, 16}) {

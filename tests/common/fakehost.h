@@ -10,6 +10,13 @@
 #include <mutex>
 #include <vector>
 
+// The alert templates at the pop-ups' size (kDefaultPopupRect, which the
+// monitor's tests do not link), or at another base size.
+inline NotifyTemplates TestTemplates(const RectL& base = {0, 0, 210, 82})
+{
+    return BuildNotifyTemplates(base);
+}
+
 // Records what the monitor hands to the main window. Thread-safe: the
 // monitor thread writes while the test thread reads.
 class FakeHost : public MonitorHost {
@@ -39,7 +46,6 @@ public:
     }
     int32_t IntervalSecs() const override { return interval; }
     int32_t AlertMask() const override { return mask; }
-    RectL DefaultRect() const override { return defaultRect; }
 
     QStringList captions() const
     {
@@ -82,7 +88,6 @@ public:
 
     std::atomic<int32_t> interval{5};
     std::atomic<int32_t> mask{0x2FF};
-    RectL defaultRect{0, 0, 210, 82};
 
 private:
     // A copy that shares no data with the lists the monitor thread goes on

@@ -107,7 +107,7 @@ void TestMonitorFeed::workedExampleOverHttp()
     host.mask = 0x2FF;
     FetchOptions options;
     options.url = FeedUrl(server.port);
-    ScoreMonitor monitor(host, options);
+    ScoreMonitor monitor(host, options, TestTemplates());
     monitor.Start();
     QTRY_VERIFY_WITH_TIMEOUT(host.scores().size() >= 2, 10000);
     monitor.Stop();
@@ -133,7 +133,7 @@ void TestMonitorFeed::stopWhileFeedStalls()
     FakeHost host;
     FetchOptions options;
     options.url = FeedUrl(server.port);
-    ScoreMonitor monitor(host, options);
+    ScoreMonitor monitor(host, options, TestTemplates());
     monitor.Start();
     QVERIFY(server.AcceptRequest());
 
@@ -165,7 +165,8 @@ void TestMonitorFeed::proxyErrorPageIsAFailure()
     FakeHost host;
     FetchOptions options;
     options.url = FeedUrl(server.port);
-    ScoreCycle cycle(host, [&options] { return FetchScorePage(options); });
+    ScoreCycle cycle(
+        host, [&options] { return FetchScorePage(options); }, TestTemplates());
 
     QVERIFY(cycle.Run());
     QCOMPARE(server.viaProxy.load(), 1);
@@ -206,7 +207,7 @@ void TestMonitorFeed::charsetOfTheResponseReachesTheParser()
     options.url = FeedUrl(server.port);
     // Through the monitor thread, as the program polls: every layer between
     // the fetcher and the parser must pass the charset on.
-    ScoreMonitor monitor(host, options);
+    ScoreMonitor monitor(host, options, TestTemplates());
     monitor.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!host.scores().empty(), 10000);
     monitor.Stop();

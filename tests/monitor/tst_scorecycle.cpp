@@ -81,9 +81,8 @@ private slots:
 void TestScoreCycle::startUp()
 {
     FakeHost host;
-    host.defaultRect = RectL{0, 0, 220, 90};
     ScriptedFeed feed;
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates(RectL{0, 0, 220, 90}));
     QCOMPARE(host.captions(), QStringList{"Connecting..."});
     QCOMPARE(feed.calls, 0);
     QCOMPARE(cycle.templates()[AlertFamily::Six].rect, (RectL{0, 0, 220, 110}));
@@ -98,7 +97,7 @@ void TestScoreCycle::firstGoodCycle()
     FakeHost host;
     ScriptedFeed feed;
     feed.Page(Fixture("example-card.xml"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
 
     QCOMPARE(feed.calls, 1);
@@ -119,7 +118,7 @@ void TestScoreCycle::workedExample()
     ScriptedFeed feed;
     feed.Page(Fixture("worked-example-1.xml"));
     feed.Page(Fixture("worked-example-2.xml"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     QVERIFY(host.notifies().empty());
     QVERIFY(cycle.Run());
@@ -152,7 +151,7 @@ void TestScoreCycle::failedCyclesBetweenGoodOnes()
     feed.Failure(QStringLiteral("Connection refused"));
     feed.Page("<scorecard><bowler name=\"X\">");
     feed.Page(Fixture("worked-example-2.xml"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     for (int i = 0; i < 4; ++i)
         QVERIFY(cycle.Run());
 
@@ -184,7 +183,7 @@ void TestScoreCycle::liveFeedStateToldWhenItChanges()
     feed.Step(FetchResult(FetchedPage{Fixture("worked-example-1.xml"), {}, {}}).WithNote(again));
     // The feed itself is gone: its last word stands.
     feed.Failure(QStringLiteral("Connection refused"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     for (int i = 0; i < 4; ++i)
         QVERIFY(cycle.Run());
 
@@ -206,7 +205,7 @@ void TestScoreCycle::parseFailureKeepsBoard()
     ScriptedFeed feed;
     feed.Page(Fixture("example-card.xml"));
     feed.Page("<html>Service unavailable");
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     const MatchScore good = cycle.previous();
     QVERIFY(cycle.Run());
@@ -222,7 +221,7 @@ void TestScoreCycle::missingElements()
     FakeHost host;
     ScriptedFeed feed;
     feed.Page("<scorecard><currentinnings/></scorecard>");
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     QCOMPARE(host.captions().last(), QStringLiteral("Match at   . Batting -  , Tot : 0/0  "));
     QCOMPARE(host.targets(), QStringList{"Target : 0"});
@@ -255,7 +254,7 @@ void TestScoreCycle::notAScoreCard()
     feed.Page(Fixture("worked-example-1.xml"));
     feed.Page(page);
     feed.Page(Fixture("worked-example-1.xml"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     const MatchScore good = cycle.previous();
     const size_t alerts = host.notifies().size();
@@ -279,7 +278,7 @@ void TestScoreCycle::charsetGoesToTheParser()
     const QByteArray card = "<scorecard><bowler name=\"\xc1\"/></scorecard>";
     feed.Page(card, "ISO-8859-7");
     feed.Page(card);
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     QVERIFY(cycle.Run());
     QCOMPARE(host.scores().size(), 2u);
@@ -312,7 +311,7 @@ void TestScoreCycle::cleanedBeforeReading()
         "<scorecard><teamA runs=\"1\">" + name + "</teamA><bowler name='B'/></scorecard>";
     feed.Page(page);
     feed.Page(page);
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     if (read.isNull()) {
         QCOMPARE(host.captions().last(), QStringLiteral("XML Parser error"));
@@ -372,7 +371,7 @@ void TestScoreCycle::samePageAgain()
         else
             feed.Page(step);
     }
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     int good = 0;
     MatchScore lastCard;
     for (const QByteArray& step : steps) {
@@ -384,7 +383,7 @@ void TestScoreCycle::samePageAgain()
         FakeHost fresh;
         ScriptedFeed once;
         once.Page(step);
-        ScoreCycle alone(fresh, once.Source());
+        ScoreCycle alone(fresh, once.Source(), TestTemplates());
         QVERIFY(alone.Run());
         lastCard = fresh.scores().back();
         QCOMPARE(host.scores().back(), lastCard);
@@ -429,7 +428,7 @@ void TestScoreCycle::unchangedPollDeliversNothing()
         else
             feed.Page(step);
     }
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QCOMPARE(host.callCount(), 1);
     QList<int> counts;
     for (qsizetype i = 0; i < steps.size(); ++i) {
@@ -449,7 +448,7 @@ void TestScoreCycle::resultThenStatus()
     feed.Page(StatusCard("North won", "North"));
     feed.Page(StatusCard("Presentation", "North"));
     feed.Page(StatusCard("Presentation", "South"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     for (int i = 0; i < 4; ++i)
         QVERIFY(cycle.Run());
 
@@ -472,7 +471,7 @@ void TestScoreCycle::maskChangeApplies()
     feed.Page(StatusCard("", "", "B1"));
     feed.Page(StatusCard("", "", "B2"));
     feed.Page(StatusCard("", "", "B3"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
     QVERIFY(cycle.Run());
     QVERIFY(host.notifies().empty());
@@ -487,7 +486,7 @@ void TestScoreCycle::stopAfterDownload()
     FakeHost host;
     ScriptedFeed feed;
     feed.Failure(QStringLiteral("cancelled"));
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     const int before = host.callCount();
     QVERIFY(!cycle.Run([] { return true; }));
     QCOMPARE(feed.calls, 1);
@@ -517,7 +516,7 @@ void TestScoreCycle::feedTextKeepsOwnTextReading()
               "\" wonbywickets=\"6\" message=\"Match over\"/><otherdetail venue=\"" + escaped +
               "\"/><teamA runs=\"87\" wickets=\"3\">" + escaped +
               "</teamA><teamB runs=\"152\"/></scorecard>");
-    ScoreCycle cycle(host, feed.Source());
+    ScoreCycle cycle(host, feed.Source(), TestTemplates());
     QVERIFY(cycle.Run());
 
     const QString caption = host.captions().last();

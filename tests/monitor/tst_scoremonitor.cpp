@@ -173,7 +173,7 @@ void TestScoreMonitor::intervalZeroWaitsOneSecond()
     FakeHost host;
     host.interval = 0;
     RecordingFeed feed;
-    ScoreMonitor monitor(host, feed.Source());
+    ScoreMonitor monitor(host, feed.Source(), TestTemplates());
     monitor.Start();
     QTRY_VERIFY_WITH_TIMEOUT(feed.count() >= 2, 10000);
     monitor.Stop();
@@ -189,7 +189,7 @@ void TestScoreMonitor::stopWhileSleeping()
     FakeHost host;
     host.interval = 3600;
     RecordingFeed feed;
-    ScoreMonitor monitor(host, feed.Source());
+    ScoreMonitor monitor(host, feed.Source(), TestTemplates());
     monitor.Start();
     QTRY_COMPARE(host.targets().size(), 1);
     const qint64 micros = TimedStop(monitor);
@@ -205,7 +205,7 @@ void TestScoreMonitor::stopWhileDownloading()
 {
     FakeHost host;
     StalledFeed feed;
-    ScoreMonitor monitor(host, feed.Source());
+    ScoreMonitor monitor(host, feed.Source(), TestTemplates());
     monitor.Start();
     QTRY_VERIFY(feed.isInside());
     const qint64 micros = TimedStop(monitor);
@@ -220,7 +220,7 @@ void TestScoreMonitor::stopBeforeStart()
     FakeHost host;
     RecordingFeed feed;
     {
-        ScoreMonitor monitor(host, feed.Source());
+        ScoreMonitor monitor(host, feed.Source(), TestTemplates());
         monitor.Stop();
         monitor.Start(); // refused: the monitor has been stopped
     }
@@ -246,7 +246,7 @@ void TestScoreMonitor::newMatchCancelsThePollInFlight()
     FetchOptions options;
     options.connectTimeout = 60s;
     options.idleTimeout = 60s;
-    ScoreMonitor monitor(host, FeedPageSource(options, address));
+    ScoreMonitor monitor(host, FeedPageSource(options, address), TestTemplates());
     monitor.Start();
     QVERIFY(stalled.AcceptRequest());
 
@@ -278,7 +278,7 @@ void TestScoreMonitor::memoryComesBackAfterALargePage()
     LargePageFeed feed;
     FakeHost host;
     host.interval = 0;
-    ScoreMonitor monitor(host, feed.Source(3, large));
+    ScoreMonitor monitor(host, feed.Source(3, large), TestTemplates());
     monitor.Start();
     QTRY_VERIFY_WITH_TIMEOUT(feed.isWaiting(), 60000);
     const qint64 before = ResidentBytes();

@@ -328,7 +328,6 @@ public:
         return 0;
     }
     int32_t AlertMask() const override { return kEveryAlert; }
-    RectL DefaultRect() const override { return {0, 0, 210, 82}; }
 
     // Waits until `cycles` polls have ended; false on time-out.
     bool WaitForCycles(std::chrono::seconds timeout) const
@@ -525,7 +524,7 @@ void TestSoak::faultsBetweenGoodCards()
 
     QElapsedTimer wall;
     wall.start();
-    ScoreMonitor monitor(host, source);
+    ScoreMonitor monitor(host, source, BuildNotifyTemplates(RectL{0, 0, 210, 82}));
     monitor.Start();
     const bool finished = host.WaitForCycles(250s);
     QElapsedTimer stopping;

@@ -54,7 +54,6 @@ public:
     }
     int32_t IntervalSecs() const override { return 1; }
     int32_t AlertMask() const override { return mask_; }
-    RectL DefaultRect() const override { return {0, 0, 210, 82}; }
 
     std::vector<std::vector<NotifyItem>> Cycles() const
     {
@@ -228,7 +227,7 @@ void TestFeedEndToEnd::everyDocumentAnnounced()
     FetchOptions options;
     options.url = Url(server);
     PageSource page = FeedPageSource(options);
-    ScoreCycle cycle(host, host.Counted(page.fetch));
+    ScoreCycle cycle(host, host.Counted(page.fetch), BuildNotifyTemplates(RectL{0, 0, 210, 82}));
     const int after = 3; // polls after the end, to see that the result stays said once
     do {
         QVERIFY(cycle.Run());
@@ -275,7 +274,7 @@ void TestFeedEndToEnd::monitorThreadFollowsToResult()
     options.url = Url(server);
     PageSource page = FeedPageSource(options);
     page.fetch = host.Counted(page.fetch);
-    ScoreMonitor monitor(host, page);
+    ScoreMonitor monitor(host, page, BuildNotifyTemplates(RectL{0, 0, 210, 82}));
     monitor.Start();
     const auto resultSeen = [&host] {
         const auto scores = host.Scores();
@@ -370,7 +369,7 @@ void TestFeedEndToEnd::followsRealMatch()
     FetchOptions options;
     options.url = Url(server);
     PageSource page = FeedPageSource(options);
-    ScoreCycle cycle(host, host.Counted(page.fetch));
+    ScoreCycle cycle(host, host.Counted(page.fetch), BuildNotifyTemplates(RectL{0, 0, 210, 82}));
     const size_t after = 3; // polls after the end: the result is said once
     for (size_t i = 0; i < documents + after; ++i)
         QVERIFY(cycle.Run());

@@ -36,7 +36,6 @@ public:
     }
     int32_t IntervalSecs() const override { return 1; }
     int32_t AlertMask() const override { return kEveryAlert; }
-    RectL DefaultRect() const override { return {0, 0, 210, 82}; }
 
     QStringList captions;
     QStringList alerts;
@@ -48,11 +47,14 @@ AlertHost Run(const std::vector<std::string>& documents)
 {
     AlertHost host;
     std::deque<std::string> left(documents.begin(), documents.end());
-    ScoreCycle cycle(host, [&left] {
-        const QByteArray page = QByteArray::fromStdString(left.front());
-        left.pop_front();
-        return FetchResult(FetchedPage{page, "utf-8", "text/xml"});
-    });
+    ScoreCycle cycle(
+        host,
+        [&left] {
+            const QByteArray page = QByteArray::fromStdString(left.front());
+            left.pop_front();
+            return FetchResult(FetchedPage{page, "utf-8", "text/xml"});
+        },
+        BuildNotifyTemplates(RectL{0, 0, 210, 82}));
     while (!left.empty())
         cycle.Run();
     return host;

@@ -40,9 +40,9 @@ private slots:
 
 void TestNotifyDlg::defaults()
 {
-    // The never-shown instance the main window lends to the monitor.
+    // Every pop-up's size derives from this one.
+    QCOMPARE(kDefaultPopupRect, (RectL{0, 0, 210, 82}));
     CNotifyDlg defaults;
-    QCOMPARE(defaults.defaultRect, (RectL{0, 0, 210, 82}));
     QCOMPARE(defaults.SlideOffset(), 0);
     QVERIFY(!defaults.isVisible());
     QVERIFY(!defaults.IsSliding());

@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
         if (index < 0 || index >= int(kAlertFamilyCount))
             return 1;
         const auto family = AlertFamily(index);
-        const NotifyTemplates templates = BuildNotifyTemplates(CNotifyDlg().defaultRect);
+        const NotifyTemplates templates = PopupTemplates();
         NotifyItem item = templates[family];
         item.text =
             QString::fromUtf8(index < int(std::size(kTexts)) ? kTexts[index] : LookOf(family).item);
