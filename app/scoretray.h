@@ -49,7 +49,9 @@ public:
     ScoreTray(QWidget* window, const QIcon& icon);
     ~ScoreTray() override;
 
-    // After each good poll: the score and status line. Clears a failure.
+    // After a good poll that changed what the window shows (an unchanged
+    // card is not delivered again): the score and status line. Clears a
+    // failure.
     void SetScore(const MatchScore& score);
     // After a failed poll, with the caption's text; the last score stays.
     void SetPollFailed(const QString& text);
