@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #ifdef STUMPWATCH_HAVE_XCB
@@ -36,15 +37,52 @@ xcb_connection_t* X11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+// The atoms the pop-ups use, asked for once per run and all in one round
+// trip: each pop-up used to wait on the X server three times for them.
+struct PopupAtoms {
+    xcb_atom_t notification = XCB_ATOM_NONE;
+    xcb_atom_t utility = XCB_ATOM_NONE;
+    xcb_atom_t windowType = XCB_ATOM_NONE;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+};
+
+const PopupAtoms& Atoms(xcb_connection_t* c)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    static xcb_connection_t* askedOf = nullptr;
+    static PopupAtoms atoms;
+    if (askedOf == c)
+        return atoms;
+    const char* const names[] = {"_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_UTILITY",
+                                 "_NET_WM_WINDOW_TYPE", "_NET_ACTIVE_WINDOW"};
+    xcb_atom_t* const into[] = {&atoms.notification, &atoms.utility, &atoms.windowType,
+                                &atoms.activeWindow};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        *into[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    askedOf = c;
+    return atoms;
 }
+
+// What the window is not told while it slides (from its making until a
+// little after its last step): each step's move comes back from the window
+// manager as a ConfigureNotify, Qt's size hints, written again at each move,
+// as a PropertyNotify, and mapping the window brings a dozen of each. For
+// each move Qt asks the X server for the frame margins and waits for the
+// answer, and every event wakes Qt's X reader thread and then the
+// interface thread: 150 to 200 wake-ups a slide. Qt set every position
+// itself and has no use for the answers; it still hears of exposures, the
+// pointer, the keyboard and the focus.
+constexpr uint32_t kUntoldWhileSliding =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 #endif
+// The window manager answers the last step within a few milliseconds; an
+// answer that comes later only costs Qt its round trip again.
+constexpr int kQuietAfterSlideMs = 50;
 
 // Tells the window manager what the window is: a notification, which
 // window managers keep on screen whichever program is active (KWin hides
@@ -56,10 +94,10 @@ void TypeAsNotification(QWidget* window)
     xcb_connection_t* c = X11Connection();
     if (!c)
         return;
-    const xcb_atom_t types[] = {Atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION"),
-                                Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    const PopupAtoms& atoms = Atoms(c);
+    const xcb_atom_t types[] = {atoms.notification, atoms.utility};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(TopLevelWindowId(window)),
-                        Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+                        atoms.windowType, XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(c);
 #else
     Q_UNUSED(window);
@@ -83,7 +121,7 @@ bool ActivateForClick(QWidget* window, unsigned long time)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(TopLevelWindowId(window));
-    message.type = Atom(c, "_NET_ACTIVE_WINDOW");
+    message.type = Atoms(c).activeWindow;
     message.data.data32[0] = 2; // source: a pager, on the user's behalf
     message.data.data32[1] = uint32_t(time);
     xcb_send_event(c, 0, screen->root,
@@ -107,6 +145,11 @@ RectL PrimaryScreenRect()
     return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
+// The pop-up raised last: while no other pop-up has been raised since, it
+// is still above them all and need not be raised again. (Each raise is a
+// restacking the window manager announces to every client.)
+const CNotifyDlg* topPopup = nullptr;
+
 } // namespace
 
 CNotifyDlg::CNotifyDlg(const NotifyItem& item, QWidget* owner)
@@ -128,6 +171,12 @@ CNotifyDlg::CNotifyDlg(const NotifyItem& item, QWidget* owner)
     connect(&dismissTimer, &QTimer::timeout, this, [this] { OnTimer(DISMISS_TIMER); });
 }
 
+CNotifyDlg::~CNotifyDlg()
+{
+    if (topPopup == this)
+        topPopup = nullptr;
+}
+
 CNotifyDlg* CNotifyDlg::ShowNotify(const NotifyItem& item, QWidget* owner)
 {
     auto* dlg = new CNotifyDlg(item, owner); // owned by `owner`, frees itself when dismissed
@@ -145,9 +194,11 @@ void CNotifyDlg::Create()
     itemRect = notifyItem.rect;
     pictureCtrl->setGeometry(itemRect.left, itemRect.top, width(), height());
     TypeAsNotification(this);
-    SlideStep();
+    StartQuietSlide();
+    SlideStep(); // shows and raises it
     show();
-    raise();
+    TellQtMapped();
+    RaiseAboveOthers(false);
     // Announced as it comes up, whether or not it ever has the focus.
     if (QAccessible::isActive()) {
         QAccessibleEvent alert(this, QAccessible::Alert);
@@ -164,9 +215,83 @@ void CNotifyDlg::SlideStep()
     const int y = desktopRect.bottom - slideOffset;
     setGeometry(x, y, w, h);
     // A pop-up hidden by Enter or Escape while sliding comes back here.
-    if (!isVisible())
+    const bool hidden = !isVisible();
+    if (hidden)
         show();
+    RaiseAboveOthers(hidden);
+}
+
+void CNotifyDlg::RaiseAboveOthers(bool always)
+{
+    if (!always && topPopup == this)
+        return;
     raise();
+    topPopup = this;
+}
+
+void CNotifyDlg::StartQuietSlide()
+{
+#ifdef STUMPWATCH_HAVE_XCB
+    xcb_connection_t* c = X11Connection();
+    if (!c)
+        return;
+    const auto window = xcb_window_t(TopLevelWindowId(this));
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    if (!attributes)
+        return;
+    qtEventMask = attributes->your_event_mask;
+    std::free(attributes);
+    // The server keeps what it was shown of the window, so that the rows
+    // that come up from below the screen's edge need no repaint: asked for,
+    // not required (where a server does not keep it, each row that comes up
+    // is exposed and repainted, as before).
+    const uint32_t keep = XCB_BACKING_STORE_ALWAYS;
+    xcb_change_window_attributes(c, window, XCB_CW_BACKING_STORE, &keep);
+    const uint32_t sliding = qtEventMask & ~kUntoldWhileSliding;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &sliding);
+    xcb_flush(c);
+    quietSlide = true;
+#endif
+}
+
+void CNotifyDlg::TellQtMapped()
+{
+#ifdef STUMPWATCH_HAVE_XCB
+    xcb_connection_t* c = X11Connection();
+    if (!quietSlide || !c)
+        return;
+    // Qt paints a window, whole, once it hears that it was mapped, and the
+    // window no longer hears it itself: the map request just sent is told to
+    // Qt by the program, as the server would. Sent with no event mask, the
+    // event goes to the client that made the window, this one; it comes
+    // back after the map request, and the paint lands in the window once
+    // the window manager has mapped it (or its exposure repaints it).
+    xcb_map_notify_event_t mapped{};
+    mapped.response_type = XCB_MAP_NOTIFY;
+    mapped.event = mapped.window = xcb_window_t(TopLevelWindowId(this));
+    xcb_send_event(c, 0, mapped.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&mapped));
+    xcb_flush(c);
+#endif
+}
+
+void CNotifyDlg::EndQuietSlide()
+{
+#ifdef STUMPWATCH_HAVE_XCB
+    if (!quietSlide)
+        return;
+    quietSlide = false;
+    xcb_connection_t* c = X11Connection();
+    if (!c)
+        return;
+    // Qt's own mask again, before anything else is asked of the window, so
+    // that it hears of what follows (an unmap, a move by the user). What it
+    // missed it has no use for: it set each position itself.
+    xcb_change_window_attributes(c, xcb_window_t(TopLevelWindowId(this)), XCB_CW_EVENT_MASK,
+                                 &qtEventMask);
+    xcb_flush(c);
+#endif
 }
 
 void CNotifyDlg::OnTimer(int timerId)
@@ -181,6 +306,9 @@ void CNotifyDlg::OnTimer(int timerId)
         // Checked after the step: the step that passes the limit is taken.
         if (slideOffset > itemRect.height() + kSlideOvershoot) {
             slideTimer.stop();
+            // The window manager's answer to the last step is let go by too.
+            if (quietSlide)
+                QTimer::singleShot(kQuietAfterSlideMs, this, &CNotifyDlg::EndQuietSlide);
             StartDismissTimer();
         }
         break;
@@ -202,6 +330,7 @@ void CNotifyDlg::Destroy()
 {
     slideTimer.stop();
     dismissTimer.stop();
+    EndQuietSlide();
     hide();
     deleteLater();
 }
@@ -215,6 +344,7 @@ void CNotifyDlg::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         // Should the slide show it again, it comes back without the keyboard.
         AcceptFocus(false);
+        EndQuietSlide();
         hide();
         event->accept();
         return;
@@ -225,6 +355,10 @@ void CNotifyDlg::keyPressEvent(QKeyEvent* event)
 
 void CNotifyDlg::mousePressEvent(QMouseEvent* event)
 {
+    // Window managers raise the window they activate.
+    topPopup = this;
+    // The window is the user's now: Qt hears all of it again.
+    EndQuietSlide();
     AcceptFocus(true);
     if (!ActivateForClick(this, event->timestamp())) {
         if (QWindow* window = windowHandle())

@@ -33,6 +33,7 @@ public:
     // `owner` is the main window: the pop-up is deleted with it. Nothing is
     // shown and no timer runs until Create().
     explicit CNotifyDlg(const NotifyItem& item = NotifyItem(), QWidget* owner = nullptr);
+    ~CNotifyDlg() override;
 
     // Allocates a pop-up for `item`, owned by `owner`, and starts it. The
     // pop-up frees itself; the pointer is only for callers that watch it.
@@ -61,6 +62,14 @@ private:
     // Whether the window manager may give the window the keyboard; see the
     // constructor.
     void AcceptFocus(bool accept);
+    // Above every other pop-up; `always` also when it is the last one raised.
+    void RaiseAboveOthers(bool always);
+    // On X the window is not told of its own moves while it slides (see
+    // notifydlg.cpp): from its making until just after the slide, or until
+    // it is hidden or clicked.
+    void StartQuietSlide();
+    void TellQtMapped();
+    void EndQuietSlide();
 
     NotifyItem notifyItem;
     RectL itemRect;
@@ -69,4 +78,6 @@ private:
     CNotifyPicture* pictureCtrl;
     QTimer slideTimer;
     QTimer dismissTimer;
+    bool quietSlide = false;  // told less than Qt asks for, while it slides
+    uint32_t qtEventMask = 0; // what Qt has the X server tell the window
 };
