@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -113,6 +115,8 @@ private slots:
     void setSnapshotReplacesWholeSnapshot();
     void paintsOnlyWhenTheCardChanges_data();
     void paintsOnlyWhenTheCardChanges();
+    void repaintsOnlyWhatChanged_data();
+    void repaintsOnlyWhatChanged();
     void readsAsTextInReadingOrder();
     void readingLinesFollowEachSnapshot();
     void feedTextKeepsOwnTextReading_data();
@@ -464,6 +468,128 @@ void TestScoreBoard::paintsOnlyWhenTheCardChanges()
     QTRY_COMPARE(markerPaints.paints, 1);
     QCOMPARE(boardPaints.paints, paints);
     QCOMPARE(board->Snapshot(), next);
+}
+
+namespace {
+
+// The region of every paint event a widget receives, together.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QRect BoardCell(int row, int column) // rows: 1 and 2 the batsmen, 4 the bowler
+{
+    const int tops[] = {55, 70, 95, 120, 135, 160};
+    return QRect(kEdges[column], tops[row], kEdges[column + 1] - kEdges[column],
+                 tops[row + 1] - tops[row]);
+}
+
+} // namespace
+
+void TestScoreBoard::repaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<MatchScore>("shown");
+    QTest::addColumn<MatchScore>("next");
+    QTest::addColumn<QRegion>("repainted");
+
+    const MatchScore example = ExampleScore();
+    const QRegion whole(0, 0, 450, 160);
+    const QRect scoreBox(0, 0, 120, 55), overs(0, 35, 120, 20);
+    const QRect status(120, 0, 330, 27), innings(120, 27, 330, 28);
+
+    MatchScore ball = example;
+    ball.batsman1.balls += 1;
+    QTest::newRow("a ball: the balls cell") << example << ball << QRegion(BoardCell(1, 2));
+    MatchScore run = ball;
+    run.batsman2.runs += 1;
+    run.batsman2.balls += 1;
+    QTest::newRow("a run: two cells")
+        << ball << run << (QRegion(BoardCell(2, 1)) + BoardCell(2, 2));
+    MatchScore over = example;
+    over.teamA.overs = 38.3f;
+    QTest::newRow("the overs strip, inside the score box") << example << over << QRegion(overs);
+    MatchScore score = over;
+    score.teamA.runs += 4;
+    QTest::newRow("the score box") << over << score << QRegion(scoreBox);
+    MatchScore message = example;
+    message.result.status = QStringLiteral("Drinks");
+    QTest::newRow("the status band") << example << message << QRegion(status);
+    MatchScore innings3 = example;
+    innings3.currentInnings = QStringLiteral("3");
+    QTest::newRow("the innings band") << example << innings3 << QRegion(innings);
+    MatchScore bowler = example;
+    bowler.bowler.name = QStringLiteral("Bowler Two");
+    bowler.bowler.overs = 0;
+    QTest::newRow("a new bowler's row")
+        << example << bowler << (QRegion(BoardCell(4, 0)) + BoardCell(4, 1));
+    MatchScore venue = example;
+    venue.details.detail = QStringLiteral("Another ground");
+    QTest::newRow("nothing shown changed") << example << venue << QRegion();
+
+    // Texts whose ink may leave their part: the whole board, every time.
+    MatchScore accent = example;
+    accent.batsman1.name = QStringLiteral("Batt\u00e9r One");
+    QTest::newRow("an accent comes") << example << accent << whole;
+    MatchScore accentBall = accent;
+    accentBall.batsman2.balls += 1;
+    QTest::newRow("a ball while an accent shows") << accent << accentBall << whole;
+    QTest::newRow("the accent goes") << accentBall << example << whole;
+    MatchScore stacked = example;
+    stacked.batsman2.name = QStringLiteral("W") + QString(30, QChar(0x0301));
+    QTest::newRow("marks stacked on a letter") << example << stacked << whole;
+    MatchScore longName = example;
+    longName.bowler.name = QString(40, u'W');
+    QTest::newRow("a name wider than its cell is cut by it")
+        << example << longName << QRegion(BoardCell(4, 0));
+}
+
+void TestScoreBoard::repaintsOnlyWhatChanged()
+{
+    // What the window shows after the repaint is what a whole paint of the
+    // new card gives, pixel for pixel, however little was painted.
+    QFETCH(MatchScore, shown);
+    QFETCH(MatchScore, next);
+    QFETCH(QRegion, repainted);
+
+    QWidget window;
+    window.resize(500, 200);
+    auto* board = new CScoreBoard(&window);
+    board->setGeometry(0, 0, 450, 160);
+    auto* marker = new QWidget(&window);
+    marker->setGeometry(460, 0, 10, 10);
+    board->SetSnapshot(shown);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    PaintedRegion boardPaints;
+    PaintCounter markerPaints;
+    board->installEventFilter(&boardPaints);
+    marker->installEventFilter(&markerPaints);
+
+    board->SetSnapshot(next);
+    marker->update();
+    QTRY_COMPARE(markerPaints.paints, 1);
+    QCOMPARE(boardPaints.region, repainted);
+
+    const QImage onScreen = window.screen()
+                                ->grabWindow(window.winId(), 0, 0, 450, 160)
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    CScoreBoard whole;
+    whole.SetSnapshot(next);
+    QCOMPARE(onScreen, Render(whole, QSize(450, 160)));
 }
 
 namespace {
