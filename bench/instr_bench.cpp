@@ -21,6 +21,18 @@ namespace {
 
 const char* const kValgrind = "/usr/bin/valgrind";
 
+// Interface thread to the first paint, against the minimal dialog's.
+constexpr double kFirstPaintTarget = 1.2;
+// Per poll, every thread: a card that changed (the board repaints what
+// changed) and the card already shown.
+constexpr double kChangedPollTarget = 800000;
+constexpr double kSamePollTarget = 400000;
+
+const char* Verdict(bool pass)
+{
+    return pass ? "pass" : "MISS";
+}
+
 // The "totals:" or "summary:" figure of one callgrind output file.
 long long Total(const std::string& file)
 {
@@ -128,15 +140,23 @@ int main(int argc, char* argv[])
     row("minimal dialog", minimal);
     row("minimal dialog linked with libcurl", minimalCurl);
     const double ratio = double(program.interface) / double(minimal.interface);
-    std::printf("  interface thread / minimal dialog     %6.3f   (target: at most 1.5)\n", ratio);
+    const bool startFits = ratio <= kFirstPaintTarget;
+    std::printf("  interface thread / minimal dialog     %6.3f   (%s against %s; target: at most "
+                "%.1f) %s\n",
+                ratio, Millions(program.interface).c_str(), Millions(minimal.interface).c_str(),
+                kFirstPaintTarget, Verdict(startFits));
     std::printf("    against the dialog with libcurl     %6.3f\n",
                 double(program.interface) / double(minimalCurl.interface));
     std::printf("  process / minimal dialog              %6.3f   (with libcurl %.3f)\n",
                 double(program.process()) / double(minimal.process()),
                 double(program.process()) / double(minimalCurl.process()));
     std::printf("Instructions per poll (callgrind, every thread, %d timed polls each)\n", polls);
-    std::printf("  card changed, board repainted       %10.0f\n", changed);
-    std::printf("  card unchanged                      %10.0f   (target: at most 400000)\n", same);
+    const bool changedFits = changed <= kChangedPollTarget;
+    const bool sameFits = same <= kSamePollTarget;
+    std::printf("  card changed, board repainted       %10.0f   (target: at most %.0f) %s\n",
+                changed, kChangedPollTarget, Verdict(changedFits));
+    std::printf("  card unchanged                      %10.0f   (target: at most %.0f) %s\n", same,
+                kSamePollTarget, Verdict(sameFits));
     const bool measured = program.interface > 0 && minimal.interface > 0 && changed > 0 && same > 0;
-    return !measured ? 2 : ratio <= 1.5 && same <= 400000 ? 0 : 1;
+    return !measured ? 2 : startFits && changedFits && sameFits ? 0 : 1;
 }

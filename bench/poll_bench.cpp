@@ -61,6 +61,7 @@ constexpr int kWarmUp = 50;
 int timedPolls = 1000;
 bool changingCards = true;
 constexpr int kRssPolls = 40;
+constexpr double kAfter40Target = 1.4; // resident size after kRssPolls, and its peak by then
 constexpr int kPopups = 100;
 constexpr int kBurst = 10;
 
@@ -171,7 +172,7 @@ int main(int argc, char* argv[])
     InterfaceSync sync("poll_bench", std::chrono::seconds(20));
     Sample start, end;
     std::atomic<int> polls{0};
-    long rssAfter40 = 0;
+    long rssAfter40 = 0, peakAfter40 = 0;
     const auto sample = [&](Sample& s) {
         s.wall = bench::NowNs();
         s.process = bench::ProcessCpuNs();
@@ -192,8 +193,10 @@ int main(int argc, char* argv[])
         if (!sync.Wait())
             return FetchResult::Failed(QStringLiteral("stopped"));
         const int poll = ++polls;
-        if (poll == kRssPolls + 1)
+        if (poll == kRssPolls + 1) {
             rssAfter40 = bench::StatusValue(0, "VmRSS");
+            peakAfter40 = bench::StatusValue(0, "VmHWM");
+        }
         if (poll == kWarmUp + 1) {
             sample(start);
             CALLGRIND_ZERO_STATS;
@@ -291,6 +294,7 @@ int main(int argc, char* argv[])
                     popupsOk ? "" : ": TIMED OUT");
         PrintRss("StumpWatch VmRSS at first paint", watch.rssAtFirstPaint);
         PrintRss("StumpWatch VmRSS after 40 polls", rssAfter40);
+        PrintRss("  its peak by then (VmHWM)", peakAfter40);
         PrintRss("StumpWatch VmRSS after the polls", rssAfterPolls);
         PrintRss("StumpWatch VmRSS after the pop-ups", rss);
         std::printf("  %-44s %7ld kB anon, %ld kB file, peak %ld kB\n", "", anon, file, peak);
@@ -304,13 +308,28 @@ int main(int argc, char* argv[])
                     ratio);
         std::printf("  against the dialog with libcurl              %7.3f\n",
                     minimalCurl.rss > 0 ? double(rss) / double(minimalCurl.rss) : 0.0);
-        std::printf("  after 40 polls / minimal dialog              %7.3f     (target: at most "
-                    "1.45)\n",
-                    minimal.rss > 0 ? double(rssAfter40) / double(minimal.rss) : 0.0);
+        const auto toDialog = [&minimal](long kb) {
+            return minimal.rss > 0 ? double(kb) / double(minimal.rss) : 0.0;
+        };
+        const bool after40Fits = toDialog(rssAfter40) <= kAfter40Target;
+        const bool peak40Fits = toDialog(peakAfter40) <= kAfter40Target;
+        std::printf("  after 40 polls / minimal dialog              %7.3f     (%ld against %ld kB; "
+                    "target: at most %.2f) %s\n",
+                    toDialog(rssAfter40), rssAfter40, minimal.rss, kAfter40Target,
+                    after40Fits ? "pass" : "MISS");
+        std::printf("    its peak by then / minimal dialog          %7.3f     (%ld against %ld kB; "
+                    "target: at most %.2f) %s\n",
+                    toDialog(peakAfter40), peakAfter40, minimal.rss, kAfter40Target,
+                    peak40Fits ? "pass" : "MISS");
         std::printf("    against the dialog with libcurl            %7.3f\n",
                     minimalCurl.rss > 0 ? double(rssAfter40) / double(minimalCurl.rss) : 0.0);
+        std::printf("  peak of the whole run / minimal dialog       %7.3f     (the pop-ups' "
+                    "bursts included)\n",
+                    toDialog(peak));
         const bool measured = popupsOk && paints == (changingCards ? timed : 0) && minimal.rss > 0;
-        status = !measured ? 2 : process < 1000 && ratio <= 1.25 ? 0 : 1;
+        status = !measured                                                      ? 2
+                 : process < 1000 && ratio <= 1.25 && after40Fits && peak40Fits ? 0
+                                                                                : 1;
         dlg.reject();
     };
     dlg.DoModal();

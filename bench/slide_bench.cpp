@@ -342,10 +342,12 @@ int main(int argc, char* argv[])
         std::printf("  screen at every step: DIFFERS from what the pop-up draws\n");
     const double woken = bench::Median(popup.woken);
     const double cpuMs = bench::Median(popup.cpuMs);
-    std::printf("  wake-ups per slide     %6.0f    (target: at most %.0f)    %s\n", woken,
-                kTargetWakeUps, Verdict(woken <= kTargetWakeUps));
-    std::printf("  CPU per slide          %6.2f ms (target: at most %.0f ms)  %s\n", cpuMs,
-                kTargetCpuMs, Verdict(cpuMs <= kTargetCpuMs));
+    std::printf("  wake-ups per slide     %6.0f    (bare window moved: %.0f; target: at most %.0f) "
+                "%s\n",
+                woken, bench::Median(bare.woken), kTargetWakeUps, Verdict(woken <= kTargetWakeUps));
+    std::printf("  CPU per slide          %6.2f ms (bare window moved: %.2f ms; target: at most "
+                "%.0f ms) %s\n",
+                cpuMs, bench::Median(bare.cpuMs), kTargetCpuMs, Verdict(cpuMs <= kTargetCpuMs));
     const bool measured =
         mostSteps > 0 && popup.woken.size() == std::size_t(popups) && stepsChecked > 0;
     return !measured ? 2 : woken <= kTargetWakeUps && cpuMs <= kTargetCpuMs ? 0 : 1;
